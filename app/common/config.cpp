@@ -1,0 +1,104 @@
+#include "app/common/config.h"
+
+#include "app/common/settings_store.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace korvane {
+
+Config *cfg = nullptr;
+QString VERSION = QStringLiteral("0");
+const int YEAR = 2025;
+const QString AUTHOR = QStringLiteral("Lin Qiao");
+const QString BUILD_VERSION = QStringLiteral("1.3.1.0");
+
+Config::Config(QObject *parent) : fluent::ConfigBase(parent)
+{
+    dpiScale = addItem(new fluent::OptionsConfigItem(
+        QStringLiteral("Window"), QStringLiteral("DpiScale"), QStringLiteral("Auto"),
+        {1, 1.25, 1.5, 1.75, 2, QStringLiteral("Auto")}, /*restart=*/true));
+    enableAcrylicBackground = addItem(new fluent::OptionsConfigItem(
+        QStringLiteral("Window"), QStringLiteral("EnableAcrylicBackground"), false,
+        {true, false}));
+    updatemanner = addItem(new fluent::OptionsConfigItem(
+        QStringLiteral("Update"), QStringLiteral("manner"), QStringLiteral("稳定通道"),
+        {QStringLiteral("稳定通道"), QStringLiteral("测试通道")}));
+    updatesource = addItem(new fluent::OptionsConfigItem(
+        QStringLiteral("Update"), QStringLiteral("source"), QStringLiteral("github(ghfast)"),
+        {QStringLiteral("github"), QStringLiteral("github(ghproxy)-已被墙"),
+         QStringLiteral("github(ghp)-已被墙"), QStringLiteral("github(ghgo)-已被墙"),
+         QStringLiteral("github(ghfast)"), QStringLiteral("github(gh-proxy)")}));
+}
+
+void configure()
+{
+    const Json settings = read_json(settingsPath());
+    Json recorded = 0;
+    if (settings.is_object()) {
+        const auto it = settings.find("version");
+        if (it != settings.end())
+            recorded = *it;
+    }
+    modify_setting(settingsPath(), QStringLiteral("Update"), QStringLiteral("version"), recorded);
+    VERSION = jsonText(recorded);
+
+    delete cfg;
+    cfg = new Config;
+    cfg->themeMode->setValue(fluent::themeToString(fluent::Theme::Auto));
+    cfg->load(configPath());
+}
+
+QString scaleFactorText(const QVariant &dpiScale)
+{
+    if (dpiScale.type() == QVariant::String)
+        return QString();
+    // Shortest decimal form: 1 -> "1", 1.25 -> "1.25".
+    return QString::number(dpiScale.toDouble(), 'g', 6);
+}
+
+void applyInterfaceZoom()
+{
+    const QString factor = scaleFactorText(cfg->dpiScale->value());
+    if (factor.isEmpty()) {
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+            Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        return;
+    }
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("QT_SCALE_FACTOR", factor.toLatin1());
+}
+
+bool isWin11Build(bool onWindows, unsigned long build)
+{
+    return onWindows && build >= 22000;
+}
+
+bool isWin11()
+{
+#ifdef Q_OS_WIN
+    // RtlGetVersion reports the real build number, whatever the manifest says.
+    using RtlGetVersionFn = LONG(WINAPI *)(PRTL_OSVERSIONINFOW);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll)
+        return false;
+    auto rtlGetVersion =
+        reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion"));
+    if (!rtlGetVersion)
+        return false;
+    RTL_OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (rtlGetVersion(&info) != 0)
+        return false;
+    return isWin11Build(true, info.dwBuildNumber);
+#else
+    return isWin11Build(false, 0);
+#endif
+}
+
+} // namespace korvane

@@ -1,0 +1,205 @@
+#include "app/common/log_sink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace korvane {
+namespace {
+
+struct SinkState
+{
+    QMutex mutex;
+    QString folder;
+    std::unique_ptr<QFile> file;
+    qint64 maxFileSize = LogSink::defaultMaxFileSize;
+    QtMessageHandler previous = nullptr;
+    bool installed = false;
+};
+
+SinkState &state()
+{
+    static SinkState s;
+    return s;
+}
+
+bool isOwnCategory(const char *category)
+{
+    return category && qstrncmp(category, "app.", 4) == 0;
+}
+
+const char *levelName(QtMsgType type)
+{
+    switch (type) {
+    case QtWarningMsg:
+        return "WARNING";
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        return "ERROR";
+    case QtDebugMsg:
+        return "DEBUG";
+    case QtInfoMsg:
+        break;
+    }
+    return "INFO";
+}
+
+void removeOldFiles(const QString &folder)
+{
+    const QDateTime limit = QDateTime::currentDateTime().addDays(-LogSink::retentionDays);
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("Korvane_*.log")}, QDir::Files);
+    for (const QFileInfo &info : files) {
+        if (info.lastModified() < limit)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+// A full file keeps its date in its name and gets the first free sequence number.
+void moveAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.completeBaseName();
+    for (int n = 1;; ++n) {
+        const QString target = info.dir().filePath(QStringLiteral("%1.%2.log").arg(stem).arg(n));
+        if (!QFile::exists(target)) {
+            QFile::rename(path, target);
+            return;
+        }
+    }
+}
+
+// Opens the file of the given date for appending; a file that is already full is moved
+// aside first. Caller holds the mutex.
+bool openFileFor(SinkState &s, const QDate &date)
+{
+    const QString path = QDir(s.folder).filePath(LogSink::fileNameFor(date));
+    if (QFileInfo(path).size() >= s.maxFileSize)
+        moveAside(path);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    s.file = std::move(file);
+    return true;
+}
+
+void rotate(SinkState &s)
+{
+    s.file->close();
+    s.file.reset();
+    removeOldFiles(s.folder);
+    openFileFor(s, QDate::currentDate());
+}
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    SinkState &s = state();
+    if (!isOwnCategory(context.category)) {
+        if (s.previous)
+            s.previous(type, context, message);
+        return;
+    }
+    const QByteArray line = LogSink::formatLine(QDateTime::currentDateTime(), type,
+                                                context.category, context.function,
+                                                context.line, message)
+                                .toUtf8();
+    QMutexLocker lock(&s.mutex);
+    if (!s.file)
+        return;
+    if (s.file->size() >= s.maxFileSize) {
+        rotate(s);
+        if (!s.file)
+            return;
+    }
+    s.file->write(line);
+    s.file->flush();
+}
+
+} // namespace
+
+bool LogSink::open(const QString &folder)
+{
+    SinkState &s = state();
+    {
+        QMutexLocker lock(&s.mutex);
+        s.folder = folder;
+        QDir().mkpath(folder);
+        removeOldFiles(folder);
+        s.file.reset();
+        if (!openFileFor(s, QDate::currentDate()))
+            return false;
+    }
+    if (!s.installed) {
+        s.previous = qInstallMessageHandler(handler);
+        s.installed = true;
+    }
+    return true;
+}
+
+void LogSink::close()
+{
+    SinkState &s = state();
+    if (s.installed) {
+        qInstallMessageHandler(s.previous);
+        s.installed = false;
+        s.previous = nullptr;
+    }
+    QMutexLocker lock(&s.mutex);
+    s.file.reset();
+}
+
+bool LogSink::isOpen()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().file != nullptr;
+}
+
+QString LogSink::currentFilePath()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().file ? state().file->fileName() : QString();
+}
+
+QString LogSink::fileNameFor(const QDate &date)
+{
+    return QStringLiteral("Korvane_%1.log").arg(date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QString LogSink::formatLine(const QDateTime &time, QtMsgType type, const char *category,
+                            const char *function, int line, const QString &message)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) + QStringLiteral(" | ") +
+           QLatin1String(levelName(type)) + QStringLiteral(" | ") +
+           QString::fromUtf8(category ? category : "") + QLatin1Char(':') +
+           functionName(function) + QLatin1Char(':') + QString::number(line) +
+           QStringLiteral(" - ") + message + QLatin1Char('\n');
+}
+
+QString LogSink::functionName(const char *signature)
+{
+    if (!signature || !*signature)
+        return QStringLiteral("?");
+    QString name = QString::fromUtf8(signature);
+    const int paren = name.indexOf(QLatin1Char('('));
+    if (paren >= 0)
+        name.truncate(paren);
+    const int scope = name.lastIndexOf(QLatin1String("::"));
+    if (scope >= 0)
+        name = name.mid(scope + 2);
+    const int space = name.lastIndexOf(QLatin1Char(' '));
+    if (space >= 0)
+        name = name.mid(space + 1);
+    return name.isEmpty() ? QStringLiteral("?") : name;
+}
+
+void LogSink::setMaxFileSize(qint64 bytes)
+{
+    QMutexLocker lock(&state().mutex);
+    state().maxFileSize = bytes;
+}
+
+} // namespace korvane

@@ -1,0 +1,118 @@
+#include "app/common/settings_store.h"
+
+#include "app/common/log_categories.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+Q_LOGGING_CATEGORY(lcSettings, "app.common.setting")
+
+namespace korvane {
+namespace {
+
+void ensureSettingsFolder()
+{
+    QDir().mkpath(QStringLiteral("./app/Settings"));
+}
+
+enum class ReadState { Missing, Unreadable, Read };
+
+ReadState readFile(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.exists())
+        return ReadState::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadState::Unreadable;
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return ReadState::Unreadable;
+    return ReadState::Read;
+}
+
+// Loads the top-level object for a read-modify-write. Returns false when the file exists
+// but cannot be read: it must then not be overwritten.
+bool loadForWrite(const QString &path, Json *root)
+{
+    QByteArray bytes;
+    const ReadState state = readFile(path, &bytes);
+    if (state == ReadState::Unreadable) {
+        qCCritical(lcSettings).noquote()
+            << QStringLiteral("无法读取设置文件 %1, 未写入更改").arg(path);
+        return false;
+    }
+    Json parsed = state == ReadState::Read ? parseJson(bytes) : Json();
+    *root = parsed.is_object() ? std::move(parsed) : Json::object();
+    return true;
+}
+
+void store(const QString &path, const Json &root)
+{
+    const QString error = writeJsonFile(path, root);
+    if (!error.isEmpty())
+        qCCritical(lcSettings).noquote()
+            << QStringLiteral("写入设置文件 %1 失败: %2").arg(path, error);
+}
+
+} // namespace
+
+Json read_json(const QString &path)
+{
+    ensureSettingsFolder();
+    QByteArray bytes;
+    if (readFile(path, &bytes) != ReadState::Read)
+        return Json::object();
+    Json parsed = parseJson(bytes);
+    if (parsed.is_discarded())
+        return Json::object();
+    return parsed;
+}
+
+void write_json(const QString &path, const QString &field_name, const Json &value)
+{
+    ensureSettingsFolder();
+    Json root;
+    if (!loadForWrite(path, &root))
+        return;
+    root[toStd(field_name)] = value;
+    store(path, root);
+}
+
+void modify_setting(const QString &path, const QString &section, const QString &key,
+                    const Json &value)
+{
+    ensureSettingsFolder();
+    Json root;
+    if (!loadForWrite(path, &root))
+        return;
+    Json &sectionValue = root[toStd(section)];
+    if (!sectionValue.is_object())
+        sectionValue = Json::object();
+    sectionValue[toStd(key)] = value;
+    store(path, root);
+}
+
+Json read_setting(const QString &path, const QString &section, const QString &key)
+{
+    QByteArray bytes;
+    if (readFile(path, &bytes) != ReadState::Read)
+        return toStd(unknownText());
+    const Json root = parseJson(bytes);
+    if (!root.is_object())
+        return toStd(unknownText());
+    const auto sectionIt = root.find(toStd(section));
+    if (sectionIt == root.end() || !sectionIt->is_object())
+        return toStd(unknownText());
+    const auto keyIt = sectionIt->find(toStd(key));
+    if (keyIt == sectionIt->end())
+        return toStd(unknownText());
+    return *keyIt;
+}
+
+QString read_setting_text(const QString &path, const QString &section, const QString &key)
+{
+    return jsonText(read_setting(path, section, key));
+}
+
+} // namespace korvane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace korvane::net {
+
+// Every network address of the program hangs off these bases. Each has an HTTPS default
+// and can be replaced through the environment (read once, at first use):
+// KORVANE_GITHUB_API, KORVANE_GITHUB_WEB, KORVANE_MIRROR_GHFAST, KORVANE_MIRROR_GH_PROXY.
+// A value is a base URL with scheme and optional port, e.g. http://127.0.0.1:8080.
+struct Endpoints
+{
+    QString githubApi;     // https://api.github.com
+    QString githubWeb;     // https://github.com
+    QString mirrorGhfast;  // base of the "github(ghfast)" mirror
+    QString mirrorGhProxy; // base of the "github(gh-proxy)" mirror
+
+    static const Endpoints &current();
+    // Reads the environment again (tests point the bases at a local server).
+    static void reload();
+
+    // Schemes that redirects may lead to: https, plus the scheme of any overridden base.
+    QString redirectProtocols() const;
+};
+
+// https://api.github.com/repos/{owner}/{repo}/releases
+QString releasesUrl(const QString &owner, const QString &repo);
+// {web}/{owner}/{repo}
+QString repositoryPageUrl(const QString &owner, const QString &repo);
+// {web}/{owner}/{repo}/releases/download/{tag}/{asset}; tag and asset are percent-encoded
+// as path segments.
+QString directDownloadUrl(const QString &owner, const QString &repo, const QString &tag,
+                          const QString &asset);
+// {base}/{direct address}: mirrors take the whole GitHub address behind their base.
+QString mirroredUrl(const QString &mirrorBase, const QString &directUrl);
+
+} // namespace korvane::net

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+namespace korvane::net {
+
+using Millis = std::chrono::milliseconds;
+
+// Once per process, before any transfer.
+void globalInit();
+
+// Process-wide default time-out for network connections: none (no limit) unless set.
+// Every transfer that obeys it uses it for connecting and for every wait for data.
+void setDefaultTimeout(std::optional<Millis> timeout);
+std::optional<Millis> defaultTimeout();
+
+// Limits of one transfer; zero means no limit.
+struct Limits
+{
+    Millis connect{0};  // establishing the connection
+    Millis dataWait{0}; // longest single wait for data (whole seconds)
+    Millis total{0};    // the whole transfer
+    bool obeyDefaultTimeout = true; // fill connect/dataWait from the default when zero
+};
+
+// A GET answered into memory.
+struct FetchResult
+{
+    bool answered = false; // an HTTP status line arrived
+    long status = 0;
+    QByteArray body;
+    QString error; // description when not answered (or the body was cut short)
+    bool timedOut = false;
+};
+
+// One GET with the common options (TLS verified, redirects limited, User-Agent, no
+// credentials). Safe to call from a worker thread: it logs nothing.
+FetchResult fetch(const QString &url, const Limits &limits);
+
+// User-Agent of every request: names the program and its version.
+QByteArray userAgent();
+
+} // namespace korvane::net

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace fluent {
+
+// Severity of a teaching tip or an info bar.
+enum class Severity { Success, Error };
+
+} // namespace fluent

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace fluent {
+
+enum class ToolTipPosition { Top, Bottom };
+
+// Replaces the plain tooltip of a widget by the kit's overlay: it shows showDelay ms
+// after the pointer rests on the widget, at the given side, and hides after the
+// widget's toolTipDuration() (forever when it is -1). The text is the widget's toolTip().
+class ToolTipFilter : public QObject
+{
+    Q_OBJECT
+public:
+    ToolTipFilter(QWidget *parent, int showDelay = 300,
+                  ToolTipPosition position = ToolTipPosition::Top);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // ... implementation details private
+private:
+    class Private;
+    Private *d;
+};
+
+// Convenience: sets text and duration and installs the filter.
+void setToolTip(QWidget *widget, const QString &text, int durationMs, int showDelay = 300,
+                ToolTipPosition position = ToolTipPosition::Top);
+
+} // namespace fluent
