@@ -1,6 +1,7 @@
 #include "app/common/settings_store.h"
 
 #include "app/common/log_categories.h"
+#include "app/common/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,8 +39,7 @@ bool loadForWrite(const QString &path, Json *root)
     QByteArray bytes;
     const ReadState state = readFile(path, &bytes);
     if (state == ReadState::Unreadable) {
-        qCCritical(lcSettings).noquote()
-            << QStringLiteral("无法读取设置文件 %1, 未写入更改").arg(path);
+        KLOG_ERROR(lcSettings, QStringLiteral("无法读取设置文件 %1, 未写入更改").arg(path));
         return false;
     }
     Json parsed = state == ReadState::Read ? parseJson(bytes) : Json();
@@ -51,8 +51,7 @@ void store(const QString &path, const Json &root)
 {
     const QString error = writeJsonFile(path, root);
     if (!error.isEmpty())
-        qCCritical(lcSettings).noquote()
-            << QStringLiteral("写入设置文件 %1 失败: %2").arg(path, error);
+        KLOG_ERROR(lcSettings, QStringLiteral("写入设置文件 %1 失败: %2").arg(path, error));
 }
 
 } // namespace

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/common/catalogue.h"
+#include "app/common/json.h"
+#include "app/net/download.h"
+#include "app/net/http.h"
+#include "kit/notice.h"
+
+#include <QByteArray>
+#include <QFrame>
+#include <QLoggingCategory>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace fluent {
+class ComboBox;
+class PushButton;
+class SubtitleLabel;
+class TeachingTip;
+} // namespace fluent
+
+namespace korvane {
+
+// The page of one catalogue entry: icon, author, introduction, links, the choice row
+// (source, tag, asset, folder, technique), the button row (release notes, download, open
+// folder, refresh) and the README picture. Every choice is stored at once in the entry's
+// section of the settings file; actions read their inputs back from there.
+class SoftwarePage : public QFrame
+{
+    Q_OBJECT
+
+public:
+    SoftwarePage(const SoftwareEntry &entry, QWidget *parent);
+    ~SoftwarePage() override;
+
+    const SoftwareEntry &entry() const { return m_entry; }
+    // Unit of the page's log lines: app.view.{page name}.
+    const QLoggingCategory &lc() const { return m_log; }
+
+    // Time limits; tests shorten them.
+    void setTechniqueLimits(const net::TechniqueLimits &limits) { m_techniqueLimits = limits; }
+    const net::TechniqueLimits &techniqueLimits() const { return m_techniqueLimits; }
+    void setRefreshLimits(const net::Limits &limits) { m_refreshLimits = limits; }
+    const net::Limits &refreshLimits() const { return m_refreshLimits; }
+    static net::Limits defaultRefreshLimits();
+
+    // Frame.
+    void load_image_content(QLabel *label);
+
+    // Release lists and refresh.
+    void version_combo_box_update(const Json &version_data);
+    void version_name_combo_box_update(const Json &version_name_data);
+    void refresh_latest_version();
+    void showTeachingTip_refresh_latest_version();
+
+    // Downloads.
+    void download_latest_version(const QString &version_name_names);
+    void async_download(const QString &download_url, const QString &download_path,
+                        const QString &version_name_names);
+    void open_download_folder();
+    void showTeachingTip_download_latest_version();
+    void showTeachingTip_download_latest_version_stop_version();
+    void showTeachingTip_download_latest_version_stop_download();
+    void showTeachingTip_download_latest_version_info_download_timeout();
+    void showTeachingTip_download_latest_version_info_download_manner_not_found();
+    void showTeachingTip_download_latest_version_info_download();
+    void showTeachingTip_download_latest_version_open_download_folder_yes();
+    void showTeachingTip_download_latest_version_open_download_folder_no();
+
+    // Shows a teaching tip owned by this page, tail at the bottom, with a close button.
+    // Logs nothing: each routine logs its own line.
+    fluent::TeachingTip *showTip(QWidget *anchor, fluent::Severity severity,
+                                 const QString &title, const QString &content, int duration);
+
+    // Widgets, top to bottom.
+    QScrollArea *scroll_area = nullptr;
+    QFrame *inner_frame = nullptr;
+    QVBoxLayout *inner_layout = nullptr;
+    QLabel *icon_label = nullptr;
+    fluent::SubtitleLabel *author_label = nullptr;
+    fluent::SubtitleLabel *description_label = nullptr;
+    fluent::PushButton *GitHub_project_button = nullptr;
+    fluent::PushButton *author_Bilibili_button = nullptr;
+    fluent::ComboBox *source_combo_box = nullptr;
+    fluent::ComboBox *version_combo_box = nullptr;
+    fluent::ComboBox *version_name_combo_box = nullptr;
+    fluent::ComboBox *download_combo_box = nullptr;
+    fluent::ComboBox *download_manner_combo_box = nullptr;
+    fluent::PushButton *readme_button = nullptr;
+    fluent::PushButton *download_button = nullptr;
+    fluent::PushButton *open_download_folder_button = nullptr;
+    fluent::PushButton *refresh_button = nullptr;
+    QLabel *image_label = nullptr;
+    QHBoxLayout *GitHub_project_and_author_Bilibili_button_layout = nullptr;
+    QHBoxLayout *source_combo_box_layout = nullptr;
+    QHBoxLayout *button_layout = nullptr;
+    QVBoxLayout *main_layout = nullptr;
+
+private:
+    // Builders of the choice row and the button row, called by the constructor in this
+    // order: source list; tag and asset lists; folder and technique lists; then the
+    // release-notes, download, refresh and open-folder buttons.
+    void createSourceComboBox();
+    void createVersionComboBoxes();
+    void createDownloadComboBoxes();
+    void createReadmeButton();
+    void createDownloadButton();
+    void createRefreshButton();
+    void createOpenDownloadFolderButton();
+
+    // Program font at a point size.
+    QFont programFont(int pointSize) const;
+
+    SoftwareEntry m_entry;
+    QByteArray m_logName;
+    QLoggingCategory m_log;
+    net::TechniqueLimits m_techniqueLimits;
+    net::Limits m_refreshLimits;
+};
+
+} // namespace korvane
