@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+class QAbstractButton;
+
 namespace fluent {
 
 enum class InfoBarPosition { Top, BottomRight };
@@ -22,12 +24,18 @@ public:
     static InfoBar *error(const QString &title, const QString &content,
                           Qt::Orientation orient, bool isClosable, int duration,
                           InfoBarPosition position, QWidget *parent);
+    ~InfoBar() override;
 
     QString title() const;
     QString content() const;
     Severity severity() const;
     InfoBarPosition position() const;
     int duration() const;
+    QAbstractButton *closeButton() const; // null when not closable
+
+    // Sets the bar's size: as wide as its text asks, at most maxWidth, and as high as the
+    // wrapped text then needs (at least 48). Called by the bar's placement.
+    void fitWidth(int maxWidth);
 
 signals:
     void closed();
@@ -39,6 +47,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int naturalWidth() const;
+    void applyColors();
+    void popUp();
+    void fadeOut();
+
     class Private;
     Private *d;
 };

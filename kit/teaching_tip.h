@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
+
 namespace fluent {
 
 enum class TailPosition { Bottom, Top };
@@ -21,12 +23,18 @@ public:
     static TeachingTip *create(QWidget *target, const QString &title, const QString &content,
                                Severity severity, bool isClosable, int duration,
                                TailPosition tail, QWidget *parent);
+    ~TeachingTip() override;
 
     QString title() const;
     QString content() const;
     Severity severity() const;
     int duration() const;
     QWidget *target() const;
+    // Where the tail ended up after placing (flipped when the screen had no room), and
+    // the global position of its point.
+    TailPosition tailPosition() const;
+    QPoint tailTip() const;
+    QAbstractButton *closeButton() const; // null when not closable
 
 signals:
     void closed();
@@ -39,6 +47,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void applyColors();
+    void applyTailMargins();
+    void placeAtTarget();
+    void fadeOut();
+
     class Private;
     Private *d;
 };

@@ -1,0 +1,44 @@
+#include "kit/severity_icon.h"
+
+#include "kit/icons.h"
+#include "kit/theme.h"
+
+#include <QPainter>
+
+namespace fluent {
+
+SeverityIcon::SeverityIcon(Severity severity, int size, QWidget *parent)
+    : QWidget(parent), m_severity(severity)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this,
+            QOverload<>::of(&QWidget::update));
+}
+
+void SeverityIcon::paint(QPainter *painter, const QRectF &rect, Severity severity)
+{
+    const Tokens &t = tokens();
+    const QColor fill = severity == Severity::Success ? t.successIcon : t.errorIcon;
+    // The glyph takes the colour that text on the fill would have: white on the dark
+    // light-theme fills, black on the pale dark-theme ones.
+    const QColor glyph = isDarkTheme() ? QColor(0, 0, 0) : QColor(255, 255, 255);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawEllipse(rect);
+    const qreal inset = rect.width() * 0.25;
+    drawIcon(painter, severity == Severity::Success ? FluentIcon::Accept : FluentIcon::Cancel,
+             rect.adjusted(inset, inset, -inset, -inset), glyph);
+    painter->restore();
+}
+
+void SeverityIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paint(&painter, QRectF(rect()), m_severity);
+}
+
+} // namespace fluent
