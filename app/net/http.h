@@ -22,20 +22,23 @@ std::optional<Millis> defaultTimeout();
 // Limits of one transfer; zero means no limit.
 struct Limits
 {
-    Millis connect{0};  // establishing the connection
-    Millis dataWait{0}; // longest single wait for data (whole seconds)
-    Millis total{0};    // the whole transfer
+    Millis connect{0};              // establishing the connection
+    Millis dataWait{0};             // longest single wait for data (whole seconds)
+    Millis total{0};                // the whole transfer
     bool obeyDefaultTimeout = true; // fill connect/dataWait from the default when zero
 };
 
 // A GET answered into memory.
 struct FetchResult
 {
-    bool answered = false; // an HTTP status line arrived
+    // A status line arrived and the body came whole. A body cut short of its announced
+    // length is not an answer: answered stays false, error says why and body is empty
+    // (status still holds the code that arrived, if any).
+    bool answered = false;
     long status = 0;
     QByteArray body;
-    QString error; // description when not answered (or the body was cut short)
-    bool timedOut = false;
+    QString error;         // readable description when not answered
+    bool timedOut = false; // CURLE_OPERATION_TIMEDOUT: the limits ran out
 };
 
 // One GET with the common options (TLS verified, redirects limited, User-Agent, no
