@@ -1,0 +1,57 @@
+#include "app/common/startup.h"
+
+#include "app/common/catalogue.h"
+#include "app/common/config.h"
+#include "app/common/log_sink.h"
+#include "app/common/settings_store.h"
+#include "app/net/http.h"
+
+#include <QDir>
+
+namespace korvane {
+
+void createWorkingFolders()
+{
+    QDir().mkpath(QStringLiteral("./app/Settings"));
+    QDir().mkpath(QStringLiteral("./app/resource/releases"));
+}
+
+void openLog()
+{
+    // Without a log the program still runs.
+    LogSink::open(QStringLiteral("logs"));
+}
+
+void recordGlobalFacts()
+{
+    write_json(settingsPath(), QStringLiteral("software_author"), toStd(AUTHOR));
+    write_json(settingsPath(), QStringLiteral("software_name"), "Korvane");
+    write_json(settingsPath(), QStringLiteral("version"), toStd(BUILD_VERSION));
+    write_json(settingsPath(), QStringLiteral("Start_detection"), "True");
+}
+
+void preparePages()
+{
+    // Home and Settings pages have nothing to prepare; the About entry comes first.
+    net::setDefaultTimeout(std::nullopt);
+    write_start_defaults(aboutEntry());
+    for (const SoftwareEntry &entry : catalogue()) {
+        if (&entry == &aboutEntry())
+            continue;
+        net::setDefaultTimeout(std::nullopt);
+        write_start_defaults(entry);
+    }
+}
+
+void prepareBeforeApplication()
+{
+    net::globalInit();
+    configure();
+    createWorkingFolders();
+    openLog();
+    recordGlobalFacts();
+    preparePages();
+    applyInterfaceZoom();
+}
+
+} // namespace korvane

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace korvane {
+
+// Everything start-up does before the application object exists, in its fixed order:
+// configuration step, working folders, log sink, the four global facts, each page's
+// preparation (start defaults of every catalogue entry), and the interface zoom.
+void prepareBeforeApplication();
+
+// The steps one by one, for tests.
+void createWorkingFolders();
+void openLog();
+void recordGlobalFacts();
+void preparePages();
+
+} // namespace korvane

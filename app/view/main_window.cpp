@@ -1,0 +1,122 @@
+#include "app/view/main_window.h"
+
+#include "app/common/catalogue.h"
+#include "app/view/home_widget.h"
+#include "app/view/setting_widget.h"
+#include "app/view/software_page.h"
+#include "kit/icons.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace korvane {
+namespace {
+
+int startupPause = 1000;
+
+const QString iconPath = QStringLiteral("./app/resource/icon/Korvane_icon.png");
+
+} // namespace
+
+void Window::setStartupPause(int milliseconds)
+{
+    startupPause = milliseconds;
+}
+
+Window::Window(QWidget *parent) : fluent::NavigationWindow(parent)
+{
+    resize(1200, 800);
+    setMinimumSize(600, 400);
+    setWindowTitle(QStringLiteral("Korvane"));
+    setWindowIcon(QIcon(iconPath));
+    centre();
+
+    splashScreen = new fluent::SplashScreen(windowIcon(), this);
+    splashScreen->setIconSize(QSize(256, 256));
+    show();
+
+    createSubInterface();
+    splashScreen->finish();
+}
+
+void Window::createSubInterface()
+{
+    QEventLoop loop;
+    QTimer::singleShot(startupPause, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const auto &entries = catalogue();
+    homeInterface = new Home_Widget(this);
+    SoftwarePage **pages[] = {&ClassIsland_software,           &Class_Widgets_software,
+                              &ZongziTEK_software,             &ElectronClassSchedule_software,
+                              &Sticky_attention_software,      &dsz_exam_showboard,
+                              &Inkeys_software,                &Ink_Canvas_software,
+                              &Ris_ClassTool_software};
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        *pages[i] = new SoftwarePage(entries[i], this);
+        (*pages[i])->setObjectName(entries[i].navigation_name);
+    }
+    settingInterface = new setting_Widget(this);
+    settingInterface->setObjectName(QStringLiteral("settingInterface"));
+    aboutInterface = new SoftwarePage(aboutEntry(), this);
+    aboutInterface->setObjectName(aboutEntry().navigation_name);
+
+    initNavigation();
+    initWindow();
+}
+
+void Window::initNavigation()
+{
+    using fluent::NavigationZone;
+    const auto page = [this](SoftwarePage *p) {
+        addSubInterface(p, QIcon(p->entry().software_icon), p->entry().navigation_label,
+                        NavigationZone::Scroll);
+    };
+    addSubInterface(homeInterface, fluent::icon(fluent::FluentIcon::Home),
+                    QStringLiteral("主页"), NavigationZone::Top);
+    addSeparator(NavigationZone::Top);
+    page(ClassIsland_software);
+    page(Class_Widgets_software);
+    page(ZongziTEK_software);
+    page(ElectronClassSchedule_software);
+    addSeparator(NavigationZone::Scroll);
+    page(Sticky_attention_software);
+    page(dsz_exam_showboard);
+    addSeparator(NavigationZone::Scroll);
+    page(Inkeys_software);
+    page(Ink_Canvas_software);
+    addSeparator(NavigationZone::Scroll);
+    page(Ris_ClassTool_software);
+    addSeparator(NavigationZone::Bottom);
+    addSubInterface(settingInterface, fluent::icon(fluent::FluentIcon::Setting),
+                    QStringLiteral("设置"), NavigationZone::Bottom);
+    addSubInterface(aboutInterface, fluent::icon(fluent::FluentIcon::Info),
+                    aboutEntry().navigation_label, NavigationZone::Bottom);
+}
+
+void Window::initWindow()
+{
+    resize(1200, 800);
+    setWindowIcon(QIcon(iconPath));
+    setWindowTitle(QStringLiteral("Korvane"));
+    centre();
+}
+
+QPoint Window::centredPosition(const QSize &available, const QSize &window)
+{
+    // Integer halves; the available area's own origin is deliberately not added.
+    return QPoint(available.width() / 2 - window.width() / 2,
+                  available.height() / 2 - window.height() / 2);
+}
+
+void Window::centre()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move(centredPosition(screen->availableGeometry().size(), size()));
+}
+
+} // namespace korvane

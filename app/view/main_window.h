@@ -1,0 +1,51 @@
+#pragma once
+
+#include "kit/navigation_window.h"
+
+namespace fluent {
+class SplashScreen;
+}
+
+namespace korvane {
+
+class Home_Widget;
+class SoftwarePage;
+class setting_Widget;
+
+// The main window: navigation pane with the twelve pages, behind a splash screen while
+// the pages are built.
+class Window : public fluent::NavigationWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Window(QWidget *parent = nullptr);
+
+    // Length of the pause before the pages are built; tests shorten it.
+    static void setStartupPause(int milliseconds);
+
+    fluent::SplashScreen *splashScreen = nullptr;
+    Home_Widget *homeInterface = nullptr;
+    SoftwarePage *ClassIsland_software = nullptr;
+    SoftwarePage *Class_Widgets_software = nullptr;
+    SoftwarePage *ZongziTEK_software = nullptr;
+    SoftwarePage *ElectronClassSchedule_software = nullptr;
+    SoftwarePage *Sticky_attention_software = nullptr;
+    SoftwarePage *dsz_exam_showboard = nullptr;
+    SoftwarePage *Inkeys_software = nullptr;
+    SoftwarePage *Ink_Canvas_software = nullptr;
+    SoftwarePage *Ris_ClassTool_software = nullptr;
+    setting_Widget *settingInterface = nullptr;
+    SoftwarePage *aboutInterface = nullptr;
+
+    // Where the window goes on a screen whose available area is available.
+    static QPoint centredPosition(const QSize &available, const QSize &window);
+
+private:
+    void createSubInterface();
+    void initNavigation();
+    void initWindow();
+    void centre();
+};
+
+} // namespace korvane

@@ -1,0 +1,162 @@
+#include "app/common/settings_store.h"
+#include "tests/support/working_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace korvane;
+using korvane::test::WorkingDirectory;
+
+namespace {
+const QString path = QStringLiteral("./app/Settings/Settings.json");
+
+QByteArray crlf(const char *text)
+{
+    return QByteArray(text).replace("\n", "\r\n");
+}
+} // namespace
+
+class SettingsStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstWriteCreatesFolderAndFileInOurFormat()
+    {
+        WorkingDirectory dir;
+        modify_setting(path, "ClassIsland", "download", "[软件根目录/Downloads]");
+        QCOMPARE(WorkingDirectory::readFile(path),
+                 crlf("{\n    \"ClassIsland\": {\n        \"download\": "
+                      "\"[软件根目录/Downloads]\"\n    }\n}"));
+    }
+
+    void membersKeepTheirPlaceAndNewOnesAreAppended()
+    {
+        WorkingDirectory dir;
+        write_json(path, "b", "1");
+        write_json(path, "a", 0);
+        modify_setting(path, "s", "x", "1");
+        modify_setting(path, "s", "y", "2");
+        write_json(path, "b", "changed");
+        modify_setting(path, "s", "x", "changed");
+        modify_setting(path, "t", "z", "3");
+        QCOMPARE(WorkingDirectory::readFile(path),
+                 crlf("{\n    \"b\": \"changed\",\n    \"a\": 0,\n    \"s\": {\n"
+                      "        \"x\": \"changed\",\n        \"y\": \"2\"\n    },\n"
+                      "    \"t\": {\n        \"z\": \"3\"\n    }\n}"));
+    }
+
+    void sectionThatIsNotAnObjectIsReplacedInPlace()
+    {
+        WorkingDirectory dir;
+        WorkingDirectory::writeFile(path, R"({"a": "1", "s": "text", "c": "3"})");
+        modify_setting(path, "s", "k", "v");
+        QCOMPARE(WorkingDirectory::readFile(path),
+                 crlf("{\n    \"a\": \"1\",\n    \"s\": {\n        \"k\": \"v\"\n    },\n"
+                      "    \"c\": \"3\"\n}"));
+    }
+
+    void emptyObjectAndEscapesAreWrittenAsJson()
+    {
+        WorkingDirectory dir;
+        write_json(path, "empty", Json::object());
+        write_json(path, "text", "quote \" backslash \\ tab \t line\n中文");
+        QCOMPARE(WorkingDirectory::readFile(path),
+                 crlf("{\n    \"empty\": {},\n    \"text\": \"quote \\\" backslash \\\\ tab "
+                      "\\t line\\n中文\"\n}"));
+    }
+
+    void unusableFileIsReplacedByTheMemberSet_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("invalid json") << QByteArray("{ not json");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("invalid utf-8") << QByteArray("{\"a\": \"\xff\xfe\"}");
+    }
+    void unusableFileIsReplacedByTheMemberSet()
+    {
+        QFETCH(QByteArray, content);
+        WorkingDirectory dir;
+        WorkingDirectory::writeFile(path, content);
+        write_json(path, "k", "v");
+        QCOMPARE(WorkingDirectory::readFile(path), crlf("{\n    \"k\": \"v\"\n}"));
+    }
+
+    void readSettingGivesUnknownForAnythingMissing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing file") << QByteArray() << "Unknown";
+        QTest::newRow("invalid json") << QByteArray("{") << "Unknown";
+        QTest::newRow("top level array") << QByteArray("[]") << "Unknown";
+        QTest::newRow("missing section") << QByteArray(R"({"x": {}})") << "Unknown";
+        QTest::newRow("section not object") << QByteArray(R"({"s": "k"})") << "Unknown";
+        QTest::newRow("missing key") << QByteArray(R"({"s": {"j": "1"}})") << "Unknown";
+        QTest::newRow("empty string") << QByteArray(R"({"s": {"k": ""}})") << "";
+        QTest::newRow("number zero") << QByteArray(R"({"s": {"k": 0}})") << "0";
+        QTest::newRow("stored Unknown") << QByteArray(R"({"s": {"k": "Unknown"}})") << "Unknown";
+        QTest::newRow("LF lines and BOM") << QByteArray("\xEF\xBB\xBF{\n\"s\": {\n\"k\": \"v\"}\n}")
+                                          << "v";
+    }
+    void readSettingGivesUnknownForAnythingMissing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        WorkingDirectory dir;
+        if (!content.isEmpty())
+            WorkingDirectory::writeFile(path, content);
+        QCOMPARE(read_setting_text(path, "s", "k"), expected);
+        QVERIFY(!QFile::exists(path) || !content.isEmpty()); // reading creates no file
+    }
+
+    void readSettingKeepsTheNumberZeroANumber()
+    {
+        WorkingDirectory dir;
+        modify_setting(path, "Update", "version", 0);
+        const Json value = read_setting(path, "Update", "version");
+        QVERIFY(value.is_number_integer());
+        QCOMPARE(jsonText(value), QStringLiteral("0"));
+    }
+
+    void readJsonOfAMissingCacheIsAnEmptyObjectAndCreatesSettingsFolder()
+    {
+        WorkingDirectory dir;
+        const Json value = read_json("./app/resource/releases/X_releases.json");
+        QVERIFY(value.is_object());
+        QVERIFY(value.empty());
+        QVERIFY(QDir("app/Settings").exists());
+    }
+
+    void pathThatCannotBeOpenedIsLeftAlone()
+    {
+        WorkingDirectory dir;
+        QDir().mkpath(path); // a folder where the file should be
+        write_json(path, "k", "v");
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(read_setting_text(path, "s", "k"), QStringLiteral("Unknown"));
+    }
+
+    void fileThatCannotBeReadIsNeverOverwritten()
+    {
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0)
+            QSKIP("file permissions do not stop root");
+#endif
+        WorkingDirectory dir;
+        WorkingDirectory::writeFile(path, R"({"keep": "me"})");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        write_json(path, "k", "v");
+        modify_setting(path, "s", "k", "v");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(WorkingDirectory::readFile(path), QByteArray(R"({"keep": "me"})"));
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsStoreTest)
+#include "tst_settings_store.moc"

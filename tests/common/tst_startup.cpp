@@ -1,0 +1,206 @@
+#include "app/common/catalogue.h"
+#include "app/common/config.h"
+#include "app/common/download_choices.h"
+#include "app/common/log_sink.h"
+#include "app/common/settings_store.h"
+#include "app/common/startup.h"
+#include "tests/support/working_dir.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace korvane;
+using korvane::test::WorkingDirectory;
+
+namespace {
+
+// Start-up up to the application object, without touching the process environment.
+void startOnce()
+{
+    configure();
+    createWorkingFolders();
+    openLog();
+    recordGlobalFacts();
+    preparePages();
+    LogSink::close();
+}
+
+QByteArray expectedFirstStartFile()
+{
+    QByteArray text = "{\n    \"Update\": {\n        \"version\": 0\n    },\n";
+    text += "    \"software_author\": \"" + AUTHOR.toUtf8() + "\",\n";
+    text += "    \"software_name\": \"Korvane\",\n    \"version\": \"1.3.1.0\",\n"
+            "    \"Start_detection\": \"True\",\n";
+    QStringList order{"Korvane"};
+    for (const SoftwareEntry &entry : catalogue()) {
+        if (entry.software_name_download_second != "Korvane")
+            order << entry.software_name_download_second;
+    }
+    for (int i = 0; i < order.size(); ++i) {
+        text += "    \"" + order[i].toUtf8() + "\": {\n";
+        text += "        \"source\": \"github\",\n";
+        text += "        \"download\": \"[软件根目录/Downloads]\",\n";
+        text += "        \"download_manner\": \"" + mannerLabels().first().toUtf8() + "\",\n";
+        text += "        \"download_version\": \"Unknown\"\n";
+        text += i + 1 < order.size() ? "    },\n" : "    }\n";
+    }
+    text += "}";
+    return text.replace("\n", "\r\n");
+}
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartWritesTheWholeSettingsFile()
+    {
+        WorkingDirectory dir;
+        startOnce();
+        QVERIFY(QDir("app/Settings").exists());
+        QVERIFY(QDir("app/resource/releases").exists());
+        QVERIFY(QDir("logs").exists());
+        QCOMPARE(VERSION, QStringLiteral("0"));
+        QCOMPARE(WorkingDirectory::readFile(settingsPath()), expectedFirstStartFile());
+    }
+
+    void recordedVersionIsMirroredBeforeThisBuildRecordsItsOwn()
+    {
+        WorkingDirectory dir;
+        WorkingDirectory::writeFile(settingsPath(), R"({"version": "1.2.0.0"})");
+        startOnce();
+        QCOMPARE(VERSION, QStringLiteral("1.2.0.0"));
+        QCOMPARE(read_setting_text(settingsPath(), "Update", "version"), QStringLiteral("1.2.0.0"));
+        startOnce();
+        QCOMPARE(VERSION, QStringLiteral("1.3.1.0"));
+        const Json root = read_json(settingsPath());
+        QCOMPARE(root["version"], Json("1.3.1.0"));
+        QCOMPARE(root["Update"]["version"], Json("1.3.1.0"));
+        QCOMPARE(root.begin().key(), std::string("version")); // members never move
+    }
+
+    void startDefaultsTakeTheFirstCachedTag_data()
+    {
+        QTest::addColumn<QByteArray>("cache");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("no cache") << QByteArray() << "Unknown";
+        QTest::newRow("first release tag") << QByteArray(R"([{"tag_name": "v2"}, {"tag_name": "v1"}])")
+                                           << "v2";
+        QTest::newRow("object") << QByteArray(R"({"tag_name": "v2"})") << "Unknown";
+        QTest::newRow("empty array") << QByteArray("[]") << "Unknown";
+        QTest::newRow("first without tag") << QByteArray(R"([{"name": "x"}, {"tag_name": "v1"}])")
+                                           << "Unknown";
+        QTest::newRow("first not an object") << QByteArray(R"([3, {"tag_name": "v1"}])")
+                                             << "Unknown";
+        QTest::newRow("tag not text") << QByteArray(R"([{"tag_name": 5}])") << "Unknown";
+        QTest::newRow("invalid json") << QByteArray("[{") << "Unknown";
+    }
+    void startDefaultsTakeTheFirstCachedTag()
+    {
+        QFETCH(QByteArray, cache);
+        QFETCH(QString, tag);
+        WorkingDirectory dir;
+        if (!cache.isEmpty())
+            WorkingDirectory::writeFile("app/resource/releases/Inkeys_releases.json", cache);
+        startOnce();
+        QCOMPARE(read_setting_text(settingsPath(), "Inkeys", "download_version"), tag);
+    }
+
+    void everyStartResetsTheChoicesButKeepsTheChosenAsset()
+    {
+        WorkingDirectory dir;
+        startOnce();
+        modify_setting(settingsPath(), "Inkeys", "source", "github(ghfast)");
+        modify_setting(settingsPath(), "Inkeys", "download", "E:/Downloads");
+        modify_setting(settingsPath(), "Inkeys", "download_manner", mannerLabels().last().toStdString());
+        modify_setting(settingsPath(), "Inkeys", "download_version", "v9");
+        modify_setting(settingsPath(), "Inkeys", "download_version_name", "Inkeys.zip");
+        startOnce();
+        const Json section = read_json(settingsPath())["Inkeys"];
+        QCOMPARE(section["source"], Json("github"));
+        QCOMPARE(section["download"], Json("[软件根目录/Downloads]"));
+        QCOMPARE(section["download_manner"], Json(mannerLabels().first().toStdString()));
+        QCOMPARE(section["download_version"], Json("Unknown"));
+        QCOMPARE(section["download_version_name"], Json("Inkeys.zip"));
+    }
+
+    void configurationLoadsAdmittedValuesAndDefaultsTheRest_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QVariant>("dpi");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("no file") << QByteArray() << QVariant("Auto") << "github(ghfast)" << "Auto";
+        QTest::newRow("stored values")
+            << QByteArray(R"J({"Window": {"DpiScale": 1.25, "MicaEnabled": true},
+                              "Update": {"source": "github(gh-proxy)", "CheckUpdateAtStartUp": false},
+                              "Personalize": {"ThemeMode": "Dark"}})J")
+            << QVariant(1.25) << "github(gh-proxy)" << "Dark";
+        QTest::newRow("rejected values")
+            << QByteArray(R"({"Window": {"DpiScale": 3}, "Update": {"source": "elsewhere"}})")
+            << QVariant("Auto") << "github(ghfast)" << "Auto";
+        QTest::newRow("invalid json") << QByteArray("{") << QVariant("Auto") << "github(ghfast)"
+                                      << "Auto";
+    }
+    void configurationLoadsAdmittedValuesAndDefaultsTheRest()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QVariant, dpi);
+        QFETCH(QString, source);
+        QFETCH(QString, theme);
+        WorkingDirectory dir;
+        if (!file.isEmpty())
+            WorkingDirectory::writeFile(configPath(), file);
+        configure();
+        QCOMPARE(scaleFactorText(cfg->dpiScale->value()), scaleFactorText(dpi));
+        QCOMPARE(cfg->updatesource->value().toString(), source);
+        QCOMPARE(cfg->themeMode->value().toString(), theme);
+        if (!file.isEmpty())
+            QCOMPARE(WorkingDirectory::readFile(configPath()), file); // loading never writes
+    }
+
+    void fixedZoomIsWrittenInShortestForm_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1") << QVariant(1) << "1";
+        QTest::newRow("1.0") << QVariant(1.0) << "1";
+        QTest::newRow("1.25") << QVariant(1.25) << "1.25";
+        QTest::newRow("1.5") << QVariant(1.5) << "1.5";
+        QTest::newRow("1.75") << QVariant(1.75) << "1.75";
+        QTest::newRow("2") << QVariant(2.0) << "2";
+        QTest::newRow("Auto") << QVariant("Auto") << "";
+    }
+    void fixedZoomIsWrittenInShortestForm()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(scaleFactorText(value), text);
+    }
+
+    void windowsElevenStartsAtBuild22000_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<int>("build");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("win10") << true << 19045 << false;
+        QTest::newRow("win11 first build") << true << 22000 << true;
+        QTest::newRow("later build") << true << 26100 << true;
+        QTest::newRow("not windows") << false << 26100 << false;
+    }
+    void windowsElevenStartsAtBuild22000()
+    {
+        QFETCH(bool, windows);
+        QFETCH(int, build);
+        QFETCH(bool, expected);
+        QCOMPARE(isWin11Build(windows, static_cast<unsigned long>(build)), expected);
+#ifndef Q_OS_WIN
+        QVERIFY(!isWin11());
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "tst_startup.moc"
