@@ -1,6 +1,8 @@
 #include "kit/core/config.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -31,9 +33,8 @@ bool sameValue(const QVariant &a, const QVariant &b)
         return std::abs(a.toDouble() - b.toDouble()) < 1e-9;
     if (a.type() == QVariant::Bool || b.type() == QVariant::Bool)
         return a.type() == b.type() && a.toBool() == b.toBool();
-    if (a.type() == QVariant::String && b.type() == QVariant::String)
-        return a.toString() == b.toString();
-    return false;
+    // QVariant's own == converts ("1" == 1), so other kinds must match in type first.
+    return a.type() == b.type() && a == b;
 }
 
 const QString themeGroup = QStringLiteral("Personalize");
@@ -90,8 +91,7 @@ QVariant OptionsValidator::correct(const QVariant &value) const
 BoolValidator::BoolValidator() : OptionsValidator({true, false}) {}
 
 ConfigItem::ConfigItem(QString group, QString key, QVariant defaultValue,
-                       std::unique_ptr<ConfigValidator> validator, bool restart,
-                       QObject *parent)
+                       std::unique_ptr<ConfigValidator> validator, bool restart, QObject *parent)
     : QObject(parent), m_group(std::move(group)), m_key(std::move(key)),
       m_default(std::move(defaultValue)), m_value(m_default), m_validator(std::move(validator)),
       m_restart(restart)
@@ -170,7 +170,11 @@ bool ConfigBase::save() const
     QJsonObject root;
     {
         QFile existing(m_path);
-        if (existing.open(QIODevice::ReadOnly)) {
+        if (existing.exists()) {
+            // A file that is there but cannot be read is left alone rather than replaced
+            // by one that has lost its other members.
+            if (!existing.open(QIODevice::ReadOnly))
+                return false;
             const QJsonDocument doc = QJsonDocument::fromJson(existing.readAll());
             if (doc.isObject())
                 root = doc.object();
@@ -181,6 +185,7 @@ bool ConfigBase::save() const
         group.insert(item->key(), QJsonValue::fromVariant(item->value()));
         root.insert(item->group(), group);
     }
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -190,6 +195,10 @@ bool ConfigBase::save() const
 
 void ConfigBase::set(ConfigItem *item, const QVariant &value)
 {
+    // A value the item does not admit leaves it as it is; only a stored file falls back
+    // to the default.
+    if (item->validator() && !item->validator()->validate(value))
+        return;
     if (!item->setValue(value))
         return;
     if (!save())

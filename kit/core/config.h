@@ -13,7 +13,7 @@ namespace fluent {
 // Light, dark, or whatever the system uses.
 enum class Theme { Light, Dark, Auto };
 
-QString themeToString(Theme theme);        // "Light", "Dark", "Auto"
+QString themeToString(Theme theme);         // "Light", "Dark", "Auto"
 Theme themeFromString(const QString &text); // anything unknown gives Auto
 
 // Decides which values an item admits and what replaces one that it does not.
@@ -110,12 +110,14 @@ public:
     // members: the items concerned keep their current value; a rejected value gives the
     // item's default. The file is not written.
     void load(const QString &path);
-    // Writes every item to the file last loaded; returns false when that fails.
+    // Writes every item to the file last loaded, keeping the file's members that belong to
+    // no item; returns false when that fails (a file that exists but cannot be read is
+    // not replaced).
     bool save() const;
     QString filePath() const { return m_path; }
 
     // Sets an item, saves the file, and raises restartRequired or themeChanged as the
-    // item asks. Setting the current value does nothing.
+    // item asks. Setting the current value, or one the item does not admit, does nothing.
     void set(ConfigItem *item, const QVariant &value);
 
     const std::vector<ConfigItem *> &items() const { return m_items; }
