@@ -1,0 +1,170 @@
+#include "app/view/changelog_viewer.h"
+
+#include "app/common/logging.h"
+#include "app/common/settings_store.h"
+#include "app/view/software_page.h"
+#include "kit/buttons.h"
+
+#include <QDesktopServices>
+#include <QFont>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcReadme, "app.view.readme_current")
+
+namespace korvane {
+namespace {
+
+// A cache content the window cannot be built from.
+class ViewerError : public std::runtime_error
+{
+public:
+    explicit ViewerError(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+QString cachePathOf(const QString &software_name_download_second)
+{
+    return QStringLiteral("./app/resource/releases/%1_releases.json")
+        .arg(software_name_download_second);
+}
+
+} // namespace
+
+CustomTextBrowser::CustomTextBrowser(QWidget *parent) : QTextBrowser(parent), parent_window(parent)
+{
+    // The area handles every link itself, so activating one never replaces the notes.
+    setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &CustomTextBrowser::openLink);
+}
+
+QVariant CustomTextBrowser::loadResource(int type, const QUrl &name)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(name)
+    // Images and style sheets named by downloaded notes are never fetched or read.
+    return QVariant();
+}
+
+void CustomTextBrowser::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (parent_window)
+            parent_window->close();
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
+void CustomTextBrowser::openLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+}
+
+void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
+                        const QString &software_name_download_second)
+{
+    try {
+        const QString tag = read_setting_text(settingsPath(), software_name_download_second,
+                                              QStringLiteral("download_version"));
+        KLOG_INFO(lcReadme, QStringLiteral("显示更新日志"));
+
+        // Built hidden and owned here until the last step, so a failure never leaves a
+        // half-built window behind. No parent: the window outlives the main window.
+        std::unique_ptr<QWidget> readme_window(new QWidget(nullptr, Qt::Window));
+        readme_window->setObjectName(QStringLiteral("ChangelogViewer"));
+        readme_window->setWindowTitle(
+            QStringLiteral("%1 %2 更新日志").arg(software_name_download_second, tag));
+        readme_window->setWindowIcon(QIcon(QStringLiteral("./app/resource/icon/Korvane_icon.png")));
+        readme_window->setFixedSize(800, 600);
+        readme_window->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+
+        auto *text_browser = new CustomTextBrowser(readme_window.get());
+        text_browser->setReadOnly(true);
+        text_browser->setAcceptRichText(true);
+        QFont font;
+        font.setPointSize(11);
+        text_browser->setFont(font);
+
+        if (tag == unknownText()) {
+            page->showTip(readme_button, fluent::Severity::Error,
+                          QStringLiteral("获取版本号失败"),
+                          QStringLiteral("无法获取 %1 更新日志, 请 刷新软件版本, 详情请查看日志文件 ✨")
+                              .arg(software_name_download_second),
+                          2000);
+            KLOG_ERROR(lcReadme,
+                       QStringLiteral("下载失败, 无法读取 %1 版本号, 详情请查看日志文件 ✨")
+                           .arg(software_name_download_second));
+            return;
+        }
+
+        const Json data = read_json(cachePathOf(software_name_download_second));
+        QString notes = unknownText();
+        if (data.is_array()) {
+            const std::string wanted = toStd(tag);
+            for (size_t i = 0; i < data.size(); ++i) {
+                const Json &release = data[i];
+                if (!release.is_object())
+                    throw ViewerError(QStringLiteral("版本列表的第 %1 项不是对象").arg(i + 1));
+                const auto name = release.find("tag_name");
+                if (name == release.end() || !name->is_string() ||
+                    name->get_ref<const std::string &>() != wanted)
+                    continue;
+                KLOG_INFO(lcReadme, QStringLiteral("当前选择的版本为 %1 的 %2 更新日志")
+                                        .arg(tag, software_name_download_second));
+                const auto body = release.find("body");
+                if (body == release.end())
+                    notes = unknownText();
+                else if (body->is_null())
+                    notes.clear();
+                else if (body->is_string())
+                    notes = toQString(body->get_ref<const std::string &>());
+                else
+                    throw ViewerError(QStringLiteral("更新日志的类型 %1 不是文本")
+                                          .arg(QString::fromUtf8(body->type_name())));
+                break;
+            }
+        }
+
+        text_browser->setMarkdown(notes);
+        QTextOption option;
+        option.setAlignment(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        text_browser->document()->setDefaultTextOption(option);
+
+        auto *confirm_button =
+            new fluent::PrimaryPushButton(QStringLiteral("看完馁 ( ￣▽￣) "), readme_window.get());
+        const QPointer<QWidget> target(readme_window.get());
+        QObject::connect(confirm_button, &QAbstractButton::clicked, readme_window.get(),
+                         [target] { close_readme_dialog(target); });
+
+        auto *layout = new QVBoxLayout(readme_window.get());
+        layout->addWidget(text_browser);
+        layout->addWidget(confirm_button);
+
+        readme_window->setAttribute(Qt::WA_DeleteOnClose);
+        readme_window.release()->show();
+    } catch (const std::exception &e) {
+        KLOG_ERROR(lcReadme,
+                   QStringLiteral("显示更新日志时发生错误: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void close_readme_dialog(QWidget *readme_window)
+{
+    if (readme_window)
+        readme_window->close();
+}
+
+} // namespace korvane

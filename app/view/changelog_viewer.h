@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QTextBrowser>
+
+class QKeyEvent;
+
+namespace fluent {
+class PushButton;
+} // namespace fluent
+
+namespace korvane {
+
+class SoftwarePage;
+
+// Text area of a release-notes window. Escape closes the window it lives in. Notes come
+// from the internet, so only http and https links are handed to the system's browser;
+// every other link does nothing, the area never navigates away from the notes, and it
+// loads no images or other resources from anywhere.
+class CustomTextBrowser : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit CustomTextBrowser(QWidget *parent);
+
+    // The window this area was created in; not owned (the window owns the area).
+    QWidget *parent_window;
+
+    QVariant loadResource(int type, const QUrl &name) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void openLink(const QUrl &url);
+};
+
+// Opens a new window with the notes of the tag stored for the entry, read from its
+// release cache; shows an error tip on readme_button instead when no tag is stored.
+void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
+                        const QString &software_name_download_second);
+
+// Closes the given release-notes window, if it still exists.
+void close_readme_dialog(QWidget *readme_window);
+
+} // namespace korvane

@@ -1,0 +1,257 @@
+// The tag and asset lists of a software page: what they show for a cache file, what they
+// store in the settings file, and in which order.
+
+#include "app/common/catalogue.h"
+#include "app/common/settings_store.h"
+#include "app/view/program_font.h"
+#include "app/view/software_page.h"
+#include "kit/buttons.h"
+#include "kit/combo_box.h"
+#include "tests/support/working_dir.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+using namespace korvane;
+using korvane::test::LogCapture;
+using korvane::test::WorkingDirectory;
+
+namespace {
+
+const SoftwareEntry &entry()
+{
+    return catalogue().front();
+}
+
+QStringList entries(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QString stored(const char *key)
+{
+    return read_setting_text(settingsPath(), entry().software_name_download_second,
+                             QString::fromLatin1(key));
+}
+
+void store(const char *key, const QString &value)
+{
+    modify_setting(settingsPath(), entry().software_name_download_second,
+                   QString::fromLatin1(key), toStd(value));
+}
+
+void writeCache(const QByteArray &bytes)
+{
+    WorkingDirectory::writeFile(entry().releaseCachePath(), bytes);
+}
+
+const QByteArray twoReleases = R"([
+  {"tag_name": "v2.0", "assets": [{"name": "app-2.0.zip"}, {"name": "app-2.0.exe"}]},
+  {"tag_name": "v1.0", "assets": [{"name": "app-1.0.zip"}]}
+])";
+
+} // namespace
+
+class ReleaseListsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<WorkingDirectory>();
+        m_log = std::make_unique<LogCapture>();
+    }
+    void cleanup()
+    {
+        m_log.reset();
+        m_dir.reset();
+    }
+
+    void listsShowTheCacheAndStoreOnlyTheFirstAsset_data();
+    void listsShowTheCacheAndStoreOnlyTheFirstAsset();
+    void choosingATagStoresItBeforeTheAssetListRefills();
+    void choosingAnAssetStoresItAndClearingStoresNothing();
+    void listsAndRefreshButtonCarryTheirTextsAndSizes();
+
+private:
+    std::unique_ptr<SoftwarePage> buildPage()
+    {
+        return std::make_unique<SoftwarePage>(entry(), nullptr);
+    }
+
+    std::unique_ptr<WorkingDirectory> m_dir;
+    std::unique_ptr<LogCapture> m_log;
+};
+
+void ReleaseListsTest::listsShowTheCacheAndStoreOnlyTheFirstAsset_data()
+{
+    QTest::addColumn<QByteArray>("cache"); // empty: no file
+    QTest::addColumn<QString>("storedTag"); // empty: the start default
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QStringList>("assets");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QStringList>("log");
+
+    const QStringList unknown{QStringLiteral("Unknown")};
+    // The name stored by an earlier run survives every fill that finds no assets.
+    const QString earlier = QStringLiteral("earlier.zip");
+
+    QTest::newRow("no cache file") << QByteArray() << QString() << unknown << unknown << earlier
+                                   << QStringList();
+    QTest::newRow("invalid json") << QByteArray("[{\"tag_name\": ") << QString() << unknown
+                                  << unknown << earlier << QStringList();
+    QTest::newRow("object, not an array")
+        << QByteArray(R"({"tag_name": "v1"})") << QString() << unknown << unknown << earlier
+        << QStringList();
+    QTest::newRow("empty array") << QByteArray("[]") << QString() << unknown << unknown
+                                 << earlier << QStringList();
+    QTest::newRow("three assets")
+        << QByteArray(R"([{"tag_name": "v3", "assets": [{"name": "a.zip"}, {"name": "b.exe"},
+                          {"name": "c.7z"}]}, {"tag_name": "v2", "assets": []}])")
+        << QString() << QStringList{"v3", "v2"} << QStringList{"a.zip", "b.exe", "c.7z"}
+        << QStringLiteral("a.zip")
+        << QStringList{
+               QStringLiteral("INFO | 当前选择的版本为 v3, 自动选择 ['a.zip', 'b.exe', 'c.7z'] 版本")};
+    QTest::newRow("empty assets")
+        << QByteArray(R"([{"tag_name": "v2", "assets": []}])") << QString()
+        << QStringList{"v2"} << unknown << earlier << QStringList();
+    QTest::newRow("assets missing")
+        << QByteArray(R"([{"tag_name": "v2"}])") << QString() << QStringList{"v2"} << unknown
+        << earlier << QStringList();
+    QTest::newRow("stored tag carried by no release")
+        << twoReleases << QStringLiteral("v9") << QStringList{"v2.0", "v1.0"} << unknown
+        << earlier << QStringList();
+    QTest::newRow("duplicate tags use the first release")
+        << QByteArray(R"([{"tag_name": "v1", "assets": [{"name": "first.zip"}]},
+                          {"tag_name": "v1", "assets": [{"name": "second.zip"}]}])")
+        << QString() << QStringList{"v1", "v1"} << QStringList{"first.zip"}
+        << QStringLiteral("first.zip")
+        << QStringList{QStringLiteral("INFO | 当前选择的版本为 v1, 自动选择 ['first.zip'] 版本")};
+    QTest::newRow("elements that are not objects, members missing")
+        << QByteArray(R"(["stray", {"assets": []}, {"tag_name": 7},
+                          {"tag_name": "v1", "assets": [42, {"size": 1}, {"name": "ok.zip"}]}])")
+        << QStringLiteral("v1") << QStringList{"Unknown", "Unknown", "Unknown", "v1"}
+        << QStringList{"Unknown", "Unknown", "ok.zip"} << QStringLiteral("Unknown")
+        << QStringList{QStringLiteral(
+               "INFO | 当前选择的版本为 v1, 自动选择 ['Unknown', 'Unknown', 'ok.zip'] 版本")};
+}
+
+void ReleaseListsTest::listsShowTheCacheAndStoreOnlyTheFirstAsset()
+{
+    QFETCH(QByteArray, cache);
+    QFETCH(QString, storedTag);
+    QFETCH(QStringList, tags);
+    QFETCH(QStringList, assets);
+    QFETCH(QString, storedName);
+    QFETCH(QStringList, log);
+
+    if (!cache.isEmpty())
+        writeCache(cache);
+    write_start_defaults(entry());
+    if (!storedTag.isEmpty())
+        store("download_version", storedTag);
+    store("download_version_name", QStringLiteral("earlier.zip"));
+    const QString tagBefore = stored("download_version");
+    m_log->clear();
+
+    const auto page = buildPage();
+
+    QCOMPARE(entries(page->version_combo_box), tags);
+    QCOMPARE(entries(page->version_name_combo_box), assets);
+    // A filled list shows its first entry.
+    QCOMPARE(page->version_combo_box->currentIndex(), 0);
+    QCOMPARE(page->version_name_combo_box->currentIndex(), 0);
+    // Building the page stores no tag; only the asset fill stores its first name.
+    QCOMPARE(stored("download_version"), tagBefore);
+    QCOMPARE(stored("download_version_name"), storedName);
+
+    // The fill's own line; other rows of the page log their own things.
+    QStringList lines;
+    for (const QString &line : m_log->entries()) {
+        if (line.contains(QStringLiteral("当前选择的版本为")))
+            lines << line;
+    }
+    QCOMPARE(lines, log);
+}
+
+void ReleaseListsTest::choosingATagStoresItBeforeTheAssetListRefills()
+{
+    writeCache(twoReleases);
+    write_start_defaults(entry());
+    const auto page = buildPage();
+    QCOMPARE(entries(page->version_name_combo_box), (QStringList{"app-2.0.zip", "app-2.0.exe"}));
+
+    // Every fill reads the file afresh: a changed cache shows at the next choice.
+    writeCache(R"([
+      {"tag_name": "v2.0", "assets": [{"name": "app-2.0.zip"}]},
+      {"tag_name": "v1.0", "assets": [{"name": "app-1.0.msi"}, {"name": "app-1.0.zip"}]}
+    ])");
+    m_log->clear();
+    page->version_combo_box->setCurrentIndex(1);
+
+    QCOMPARE(stored("download_version"), QStringLiteral("v1.0"));
+    QCOMPARE(entries(page->version_name_combo_box), (QStringList{"app-1.0.msi", "app-1.0.zip"}));
+    QCOMPARE(page->version_name_combo_box->currentIndex(), 0);
+    QCOMPARE(stored("download_version_name"), QStringLiteral("app-1.0.msi"));
+    QVERIFY(m_log->entries().contains(QStringLiteral(
+        "INFO | 当前选择的版本为 v1.0, 自动选择 ['app-1.0.msi', 'app-1.0.zip'] 版本")));
+
+    // Choosing the entry that is already current runs nothing.
+    m_log->clear();
+    page->version_combo_box->setCurrentIndex(1);
+    QCOMPARE(m_log->entries(), QStringList());
+}
+
+void ReleaseListsTest::choosingAnAssetStoresItAndClearingStoresNothing()
+{
+    writeCache(twoReleases);
+    write_start_defaults(entry());
+    const auto page = buildPage();
+
+    page->version_name_combo_box->setCurrentIndex(1);
+    QCOMPARE(stored("download_version_name"), QStringLiteral("app-2.0.exe"));
+    QCOMPARE(stored("download_version"), QStringLiteral("v2.0"));
+
+    const QByteArray settingsBefore = WorkingDirectory::readFile(settingsPath());
+    page->version_name_combo_box->clear();
+    page->version_combo_box->clear();
+    QCOMPARE(WorkingDirectory::readFile(settingsPath()), settingsBefore);
+    QCOMPARE(page->version_combo_box->currentIndex(), -1);
+}
+
+void ReleaseListsTest::listsAndRefreshButtonCarryTheirTextsAndSizes()
+{
+    const auto page = buildPage();
+    const QFont font = programFont(14);
+
+    for (QComboBox *box : {static_cast<QComboBox *>(page->version_combo_box),
+                           static_cast<QComboBox *>(page->version_name_combo_box)}) {
+        QCOMPARE(box->maximumWidth(), 350);
+        QCOMPARE(box->toolTip(), QStringLiteral("选择一个你需要下载的版本 ✨"));
+        QCOMPARE(box->toolTipDuration(), 1500);
+        QCOMPARE(box->font().family(), font.family());
+        QCOMPARE(box->font().pointSize(), 14);
+        QCOMPARE(box->parentWidget(), page->inner_frame);
+    }
+    QCOMPARE(page->version_combo_box->placeholderText(), QStringLiteral("选择一个版本"));
+    QCOMPARE(page->version_name_combo_box->placeholderText(), QStringLiteral("选择一个软件版本"));
+
+    QPushButton *refresh = page->refresh_button;
+    QCOMPARE(refresh->text(), QStringLiteral("刷新软件版本"));
+    QCOMPARE(refresh->objectName(), QStringLiteral("refreshButton"));
+    QCOMPARE(refresh->minimumWidth(), 150);
+    QCOMPARE(refresh->toolTip(),
+             QStringLiteral("点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨"));
+    QCOMPARE(refresh->toolTipDuration(), 2000);
+    QCOMPARE(refresh->font().pointSize(), 14);
+    QCOMPARE(refresh->font().family(), font.family());
+}
+
+QTEST_MAIN(ReleaseListsTest)
+#include "tst_release_lists.moc"
