@@ -14,8 +14,12 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     virtual bool isAccent() const { return false; }
+
+private:
+    void init();
 };
 
 // Accent button: accent fill, text on accent.

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+class QAbstractItemModel;
 
 namespace fluent {
 
@@ -16,11 +20,31 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // QComboBox::setModel is not virtual: this one also watches the new model's fills.
+    // A model set through a QComboBox pointer is picked up at the next event.
+    void setModel(QAbstractItemModel *model);
+
+    void showPopup() override;
+    void hidePopup() override;
+
 signals:
     void choiceChanged(const QString &text);
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void watchModel();
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
+    void onCurrentIndexChanged(int index);
+    void stylePopup();
+    int contentWidth(const QString &text) const;
+
+    QPointer<QAbstractItemModel> m_watchedModel;
+    QPersistentModelIndex m_lastChoice;
+    QWidget *m_popup = nullptr;
 };
 
 } // namespace fluent

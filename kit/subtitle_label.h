@@ -12,6 +12,10 @@ class SubtitleLabel : public QLabel
 public:
     explicit SubtitleLabel(QWidget *parent = nullptr);
     explicit SubtitleLabel(const QString &text, QWidget *parent = nullptr);
+
+private:
+    void init();
+    void applyThemeColor();
 };
 
 } // namespace fluent

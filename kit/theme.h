@@ -34,6 +34,8 @@ struct Tokens
     QColor errorIcon;
     QColor successBackground; // info bars
     QColor errorBackground;
+    QColor layerBackground; // page area of a navigation window
+    QColor layerStroke;
 };
 
 const Tokens &lightTokens();

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace fluent {
 
-enum class ToolTipPosition { Top, Bottom };
+enum class ToolTipPosition { Top, Bottom, Right };
 
 // Replaces the plain tooltip of a widget by the kit's overlay: it shows showDelay ms
 // after the pointer rests on the widget, at the given side, and hides after the
@@ -18,14 +18,24 @@ class ToolTipFilter : public QObject
 public:
     ToolTipFilter(QWidget *parent, int showDelay = 300,
                   ToolTipPosition position = ToolTipPosition::Top);
+    ~ToolTipFilter() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // ... implementation details private
+
+    void setShowDelay(int ms);
+    int showDelay() const;
+    void setPosition(ToolTipPosition position);
+    ToolTipPosition position() const;
+
+    // The overlay window (one per filter, reused); null until first shown.
+    QWidget *toolTipWindow() const;
+
 private:
     class Private;
     Private *d;
 };
 
-// Convenience: sets text and duration and installs the filter.
+// Convenience: sets text and duration and installs the filter (once per widget: a second
+// call updates the filter already there).
 void setToolTip(QWidget *widget, const QString &text, int durationMs, int showDelay = 300,
                 ToolTipPosition position = ToolTipPosition::Top);
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace fluent {
+
+// Kit-internal: the rounded surface shared by buttons and combo boxes, so both look
+// like one family of controls.
+struct ControlLook
+{
+    bool accent = false;
+    bool enabled = true;
+    bool hovered = false;
+    bool pressed = false;
+    bool focusRing = false;
+};
+
+// Paints fill, stroke (slightly stronger at the bottom edge, as on the system's own
+// controls) and the keyboard focus ring into rect.
+void paintControlSurface(QPainter *painter, const QRectF &rect, const ControlLook &look);
+
+// Text colour for content on that surface.
+QColor controlTextColor(const ControlLook &look);
+
+// True when the widget has focus that came from the keyboard (focus rings only then).
+bool hasKeyboardFocus(const QWidget *widget);
+
+} // namespace fluent

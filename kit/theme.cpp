@@ -1,0 +1,289 @@
+#include "kit/theme.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPalette>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace fluent {
+namespace {
+
+QColor rgba(int r, int g, int b, qreal alpha)
+{
+    return QColor(r, g, b, qRound(alpha * 255));
+}
+
+Tokens makeLightTokens()
+{
+    Tokens t;
+    t.windowBackground = QColor(0xF3, 0xF3, 0xF3);
+    t.cardBackground = rgba(255, 255, 255, 0.70);
+    t.cardStroke = rgba(0, 0, 0, 0.06);
+    t.controlStroke = rgba(0, 0, 0, 0.06);
+    t.controlFill = rgba(255, 255, 255, 0.70);
+    t.controlFillHover = rgba(249, 249, 249, 0.50);
+    t.controlFillPressed = rgba(249, 249, 249, 0.30);
+    t.subtleHover = rgba(0, 0, 0, 0.035);
+    t.subtlePressed = rgba(0, 0, 0, 0.024);
+    t.divider = rgba(0, 0, 0, 0.06);
+    t.textPrimary = rgba(0, 0, 0, 0.89);
+    t.textSecondary = rgba(0, 0, 0, 0.62);
+    t.textDisabled = rgba(0, 0, 0, 0.36);
+    t.accent = QColor(0x00, 0x67, 0xC0);
+    t.accentHover = QColor(0x19, 0x75, 0xC5);
+    t.accentPressed = QColor(0x31, 0x83, 0xCA);
+    t.textOnAccent = QColor(0xFF, 0xFF, 0xFF);
+    t.overlayBackground = QColor(0xF9, 0xF9, 0xF9);
+    t.overlayStroke = rgba(0, 0, 0, 0.10);
+    t.successIcon = QColor(0x0F, 0x7B, 0x0F);
+    t.errorIcon = QColor(0xC4, 0x2B, 0x1C);
+    t.successBackground = QColor(0xDF, 0xF6, 0xDD);
+    t.errorBackground = QColor(0xFD, 0xE7, 0xE9);
+    t.layerBackground = rgba(255, 255, 255, 0.50);
+    t.layerStroke = rgba(0, 0, 0, 0.06);
+    return t;
+}
+
+Tokens makeDarkTokens()
+{
+    Tokens t;
+    t.windowBackground = QColor(0x20, 0x20, 0x20);
+    t.cardBackground = rgba(255, 255, 255, 0.05);
+    t.cardStroke = rgba(255, 255, 255, 0.10);
+    t.controlStroke = rgba(255, 255, 255, 0.07);
+    t.controlFill = rgba(255, 255, 255, 0.06);
+    t.controlFillHover = rgba(255, 255, 255, 0.084);
+    t.controlFillPressed = rgba(255, 255, 255, 0.033);
+    t.subtleHover = rgba(255, 255, 255, 0.06);
+    t.subtlePressed = rgba(255, 255, 255, 0.04);
+    t.divider = rgba(255, 255, 255, 0.08);
+    t.textPrimary = QColor(0xFF, 0xFF, 0xFF);
+    t.textSecondary = rgba(255, 255, 255, 0.77);
+    t.textDisabled = rgba(255, 255, 255, 0.36);
+    t.accent = QColor(0x4C, 0xC2, 0xFF);
+    t.accentHover = QColor(0x47, 0xB1, 0xE8);
+    t.accentPressed = QColor(0x42, 0xA1, 0xD2);
+    t.textOnAccent = QColor(0x00, 0x00, 0x00);
+    t.overlayBackground = QColor(0x2C, 0x2C, 0x2C);
+    t.overlayStroke = rgba(255, 255, 255, 0.09);
+    t.successIcon = QColor(0x6C, 0xCB, 0x5F);
+    t.errorIcon = QColor(0xFF, 0x99, 0xA4);
+    t.successBackground = QColor(0x39, 0x3D, 0x1B);
+    t.errorBackground = QColor(0x44, 0x27, 0x26);
+    t.layerBackground = rgba(58, 58, 58, 0.30);
+    t.layerStroke = rgba(0, 0, 0, 0.10);
+    return t;
+}
+
+// Translucent token colours flattened onto a background, for palette roles that some
+// styles paint without blending.
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
+                            top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+QPalette paletteFor(const Tokens &t, bool dark)
+{
+    const QColor window = t.windowBackground;
+    const QColor base = dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xFF, 0xFF, 0xFF);
+    const QColor alternateBase = dark ? QColor(0x32, 0x32, 0x32) : QColor(0xF9, 0xF9, 0xF9);
+    const QColor text = over(t.textPrimary, window);
+    const QColor button = over(t.controlFill, window);
+    const QColor disabledText = over(t.textDisabled, window);
+
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, alternateBase);
+    p.setColor(QPalette::Text, over(t.textPrimary, base));
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, dark ? QColor(0xFF, 0x99, 0xA4) : QColor(0xC4, 0x2B, 0x1C));
+    p.setColor(QPalette::Highlight, t.accent);
+    p.setColor(QPalette::HighlightedText, t.textOnAccent);
+    p.setColor(QPalette::ToolTipBase, t.overlayBackground);
+    p.setColor(QPalette::ToolTipText, over(t.textPrimary, t.overlayBackground));
+    p.setColor(QPalette::PlaceholderText, over(t.textSecondary, base));
+    p.setColor(QPalette::Link, dark ? QColor(0x99, 0xEB, 0xFF) : QColor(0x00, 0x3E, 0x92));
+    p.setColor(QPalette::LinkVisited, dark ? QColor(0xC2, 0xA4, 0xFF) : QColor(0x6B, 0x2E, 0xA6));
+    p.setColor(QPalette::Light, dark ? QColor(0x3C, 0x3C, 0x3C) : QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::Midlight, dark ? QColor(0x34, 0x34, 0x34) : QColor(0xF0, 0xF0, 0xF0));
+    p.setColor(QPalette::Mid, dark ? QColor(0x48, 0x48, 0x48) : QColor(0xC8, 0xC8, 0xC8));
+    p.setColor(QPalette::Dark, dark ? QColor(0x14, 0x14, 0x14) : QColor(0xA0, 0xA0, 0xA0));
+    p.setColor(QPalette::Shadow, QColor(0, 0, 0));
+
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight,
+               dark ? QColor(0x4A, 0x4A, 0x4A) : QColor(0xC5, 0xC5, 0xC5));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
+    return p;
+}
+
+struct ThemeState
+{
+    Theme asked = Theme::Light;
+    bool dark = false;
+    bool systemPaletteKnown = false;
+    bool systemPaletteDark = false;
+};
+
+ThemeState &state()
+{
+    static ThemeState s;
+    return s;
+}
+
+bool isDarkColor(const QColor &color)
+{
+    return color.lightnessF() < 0.5;
+}
+
+#ifdef Q_OS_WIN
+bool windowsAppsUseDark()
+{
+    const QSettings personalize(
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    // Absent value (older systems): light.
+    return personalize.value(QStringLiteral("AppsUseLightTheme"), 1).toInt() == 0;
+}
+
+// Follows the system when the user flips "app mode" while Auto is in effect.
+class SystemThemeWatcher : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *) override
+    {
+        if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG")
+            return false;
+        const MSG *msg = static_cast<const MSG *>(message);
+        if (msg->message != WM_SETTINGCHANGE || msg->lParam == 0)
+            return false;
+        const auto *area = reinterpret_cast<const wchar_t *>(msg->lParam);
+        if (QString::fromWCharArray(area) != QLatin1String("ImmersiveColorSet"))
+            return false;
+        // Several top-level windows receive the broadcast: coalesce into one switch.
+        if (!m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, qApp, [this] {
+                m_pending = false;
+                if (state().asked == Theme::Auto)
+                    setTheme(Theme::Auto);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_pending = false;
+};
+
+void ensureSystemWatcher()
+{
+    static SystemThemeWatcher *watcher = nullptr;
+    if (!watcher && QCoreApplication::instance()) {
+        watcher = new SystemThemeWatcher;
+        QCoreApplication::instance()->installNativeEventFilter(watcher);
+    }
+}
+#endif
+
+// The palette the platform gave the application, before the kit replaced it.
+void rememberSystemPalette()
+{
+    ThemeState &s = state();
+    if (s.systemPaletteKnown || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    s.systemPaletteKnown = true;
+    s.systemPaletteDark = isDarkColor(QApplication::palette().color(QPalette::Window));
+}
+
+bool systemIsDark()
+{
+#ifdef Q_OS_WIN
+    ensureSystemWatcher();
+    return windowsAppsUseDark();
+#else
+    rememberSystemPalette();
+    return state().systemPaletteDark;
+#endif
+}
+
+void restyleApplication(bool dark)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    rememberSystemPalette();
+    QApplication::setPalette(paletteFor(dark ? darkTokens() : lightTokens(), dark));
+    // Custom-painted widgets read the tokens in paintEvent: make every one repaint now.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets)
+        widget->update();
+}
+
+} // namespace
+
+const Tokens &lightTokens()
+{
+    static const Tokens tokens = makeLightTokens();
+    return tokens;
+}
+
+const Tokens &darkTokens()
+{
+    static const Tokens tokens = makeDarkTokens();
+    return tokens;
+}
+
+const Tokens &tokens()
+{
+    return state().dark ? darkTokens() : lightTokens();
+}
+
+Theme theme()
+{
+    return state().asked;
+}
+
+bool isDarkTheme()
+{
+    return state().dark;
+}
+
+void setTheme(Theme theme)
+{
+    ThemeState &s = state();
+    const bool dark = theme == Theme::Auto ? systemIsDark() : theme == Theme::Dark;
+    s.asked = theme;
+    const bool changed = dark != s.dark;
+    s.dark = dark;
+    restyleApplication(dark);
+    if (changed)
+        emit ThemeNotifier::instance()->changed(dark);
+}
+
+ThemeNotifier *ThemeNotifier::instance()
+{
+    static QPointer<ThemeNotifier> notifier;
+    if (!notifier)
+        notifier = new ThemeNotifier;
+    return notifier;
+}
+
+} // namespace fluent
