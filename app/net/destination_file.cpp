@@ -1,0 +1,78 @@
+#include "app/net/destination_file.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace korvane::net {
+
+DestinationFile::DestinationFile(const QString &folder, const QString &fileName,
+                                 const ExpectedFile &expected)
+    : m_path(QDir::toNativeSeparators(QDir(folder).filePath(fileName))), m_expected(expected)
+{
+}
+
+DestinationFile::~DestinationFile()
+{
+    discard();
+}
+
+bool DestinationFile::isOpen() const
+{
+    return m_file && m_file->isOpen();
+}
+
+bool DestinationFile::open(QString *error)
+{
+    m_file = std::make_unique<QSaveFile>(QDir::fromNativeSeparators(m_path));
+    if (m_file->open(QIODevice::WriteOnly))
+        return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+    m_file.reset();
+    return false;
+}
+
+bool DestinationFile::write(const char *data, qint64 size, QString *error)
+{
+    if (m_file->write(data, size) != size) {
+        *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+        return false;
+    }
+    m_hash.addData(data, static_cast<int>(size));
+    m_bytes += size;
+    return true;
+}
+
+QString DestinationFile::commit()
+{
+    if (m_expected.size >= 0 && m_bytes != m_expected.size) {
+        return QStringLiteral("size mismatch: expected %1 bytes, got %2 bytes")
+            .arg(m_expected.size)
+            .arg(m_bytes);
+    }
+    if (!m_expected.sha256Hex.isEmpty()) {
+        const QByteArray actual = m_hash.result().toHex();
+        if (actual != m_expected.sha256Hex.toLower()) {
+            return QStringLiteral("SHA-256 mismatch: expected %1, got %2")
+                .arg(QString::fromLatin1(m_expected.sha256Hex.toLower()),
+                     QString::fromLatin1(actual));
+        }
+    }
+    if (!m_file->commit()) {
+        const QString reason =
+            QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+        m_file.reset();
+        return reason;
+    }
+    m_file.reset();
+    return QString();
+}
+
+void DestinationFile::discard()
+{
+    // QSaveFile removes its temporary file when it goes without a commit.
+    if (m_file)
+        m_file->cancelWriting();
+    m_file.reset();
+}
+
+} // namespace korvane::net

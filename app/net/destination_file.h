@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/net/download.h"
+
+#include <QCryptographicHash>
+#include <QString>
+
+#include <memory>
+
+class QSaveFile;
+
+namespace korvane::net {
+
+// The file a download goes to. The body is written to a temporary file beside the
+// destination and hashed on the way; commit() checks it against what the release cache
+// announced and only then moves it over the destination. Anything else (discard(), an
+// error, destruction) removes the temporary file and leaves the destination untouched.
+class DestinationFile
+{
+public:
+    DestinationFile(const QString &folder, const QString &fileName, const ExpectedFile &expected);
+    ~DestinationFile();
+    DestinationFile(const DestinationFile &) = delete;
+    DestinationFile &operator=(const DestinationFile &) = delete;
+
+    QString path() const { return m_path; }
+    bool isOpen() const;
+    // Both set *error and return false on failure.
+    bool open(QString *error);
+    bool write(const char *data, qint64 size, QString *error);
+    // Empty on success, else why the file was not kept.
+    QString commit();
+    void discard();
+    qint64 bytes() const { return m_bytes; }
+
+private:
+    QString m_path;
+    ExpectedFile m_expected;
+    std::unique_ptr<QSaveFile> m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    qint64 m_bytes = 0;
+};
+
+} // namespace korvane::net

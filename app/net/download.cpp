@@ -1,0 +1,298 @@
+#include "app/net/download.h"
+
+#include "app/net/destination_file.h"
+#include "app/net/transfer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace korvane::net {
+namespace {
+
+// Pieces of at most this size for the chunked and streaming techniques.
+constexpr long kChunkBytes = 8192;
+
+bool isReservedDeviceName(const QString &name)
+{
+    // Windows maps these names to devices whatever the extension: "CON.txt" is CON.
+    QString stem = name.section(QLatin1Char('.'), 0, 0);
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    stem = stem.toUpper();
+    static const QStringList plain{QStringLiteral("CON"), QStringLiteral("PRN"),
+                                   QStringLiteral("AUX"), QStringLiteral("NUL")};
+    if (plain.contains(stem))
+        return true;
+    if (stem.size() == 4 &&
+        (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))) {
+        const QChar digit = stem.at(3);
+        return digit >= QLatin1Char('1') && digit <= QLatin1Char('9');
+    }
+    return false;
+}
+
+// Everything one transfer writes into: the destination, the first status seen and the
+// reasons it stopped early.
+struct Sink
+{
+    detail::Transfer *transfer = nullptr;
+    DestinationFile *destination = nullptr;
+    const std::atomic<bool> *stop = nullptr;
+    bool rejectedStatus = false;
+    QString writeError;
+};
+
+size_t writeBody(char *data, size_t size, size_t count, void *context)
+{
+    auto *sink = static_cast<Sink *>(context);
+    const size_t length = size * count;
+    if (!sink->destination->isOpen()) {
+        // Headers are complete here: an error status never creates a file.
+        if (sink->transfer->responseCode() >= 400) {
+            sink->rejectedStatus = true;
+            return 0;
+        }
+        if (!sink->destination->open(&sink->writeError))
+            return 0;
+    }
+    if (!sink->destination->write(data, static_cast<qint64>(length), &sink->writeError))
+        return 0;
+    return length;
+}
+
+int checkStop(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    // Runs about once a second even while no data arrives, so a stalled transfer stops too.
+    const auto *stop = static_cast<Sink *>(context)->stop;
+    return stop && stop->load() ? 1 : 0;
+}
+
+void prepare(detail::Transfer &transfer, Sink &sink, const Limits &limits, long bufferSize)
+{
+    CURL *h = transfer.handle();
+    transfer.applyLimits(limits);
+    transfer.recordStatusLines();
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    if (bufferSize > 0)
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, bufferSize);
+    if (sink.stop) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &checkStop);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
+}
+
+// Turns the end of a transfer into its result; the destination is replaced only here,
+// after a complete and verified body.
+TransferResult conclude(CURLcode code, detail::Transfer &transfer, Sink &sink,
+                        DestinationFile &destination, bool timeOutIsFailure)
+{
+    TransferResult result;
+    result.httpStatus = transfer.responseCode();
+    result.bytes = destination.bytes();
+    if (sink.rejectedStatus || (code == CURLE_OK && result.httpStatus >= 400)) {
+        result.error = transfer.describeStatus(result.httpStatus);
+    } else if (!sink.writeError.isEmpty()) {
+        result.error = sink.writeError;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && sink.stop && sink.stop->load()) {
+        result.error = QStringLiteral("transfer stopped");
+    } else if (code != CURLE_OK) {
+        result.error = transfer.describeFailure(code);
+        if (code == CURLE_OPERATION_TIMEDOUT && !timeOutIsFailure)
+            result.status = TransferStatus::TimedOut;
+    } else {
+        // An empty body writes nothing, yet the answer is a file all the same.
+        if (destination.isOpen() || destination.open(&result.error))
+            result.error = destination.commit();
+        if (result.error.isEmpty())
+            result.status = TransferStatus::Completed;
+    }
+    if (result.status != TransferStatus::Completed)
+        destination.discard();
+    return result;
+}
+
+TransferResult runEasy(const QString &url, DestinationFile &destination, const Limits &limits,
+                       long bufferSize, const std::atomic<bool> *stop)
+{
+    detail::Transfer transfer(url);
+    if (!transfer.isValid())
+        return TransferResult{TransferStatus::Failed, 0, QStringLiteral("cannot start a transfer"),
+                              0};
+    Sink sink{&transfer, &destination, stop, false, QString()};
+    prepare(transfer, sink, limits, bufferSize);
+    const CURLcode code = curl_easy_perform(transfer.handle());
+    return conclude(code, transfer, sink, destination, false);
+}
+
+struct CurlMultiDeleter
+{
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+
+// AsyncChunked: one transfer driven by the multi interface until it ends, on this thread.
+TransferResult runMulti(const QString &url, DestinationFile &destination, const Limits &limits)
+{
+    detail::Transfer transfer(url);
+    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+    if (!transfer.isValid() || !multi)
+        return TransferResult{TransferStatus::Failed, 0, QStringLiteral("cannot start a transfer"),
+                              0};
+    Sink sink{&transfer, &destination, nullptr, false, QString()};
+    prepare(transfer, sink, limits, kChunkBytes);
+
+    curl_multi_add_handle(multi.get(), transfer.handle());
+    CURLcode code = CURLE_OK;
+    QString driverError;
+    int running = 1;
+    while (running > 0) {
+        CURLMcode state = curl_multi_perform(multi.get(), &running);
+        if (state == CURLM_OK && running > 0)
+            state = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        if (state != CURLM_OK) {
+            driverError = QString::fromLatin1(curl_multi_strerror(state));
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.handle())
+            code = message->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), transfer.handle());
+    if (!driverError.isEmpty()) {
+        destination.discard();
+        return TransferResult{TransferStatus::Failed, transfer.responseCode(), driverError, 0};
+    }
+    // This technique knows no time-out of its own: running out of time is a failure.
+    return conclude(code, transfer, sink, destination, true);
+}
+
+QThreadPool &transferPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        // Stopped retrievals take up to a second to end; never queue a new one behind them.
+        created->setMaxThreadCount(8);
+        return created;
+    }();
+    return *pool;
+}
+
+// Shared by a pooled retrieval and the click that waits for it; whichever ends last frees it.
+struct PooledRetrieval
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    TransferResult result;
+    std::atomic<bool> stop{false};
+};
+
+TransferResult runPooled(const QString &url, const QString &folder, const QString &fileName,
+                         const ExpectedFile &expected, Millis wait)
+{
+    auto shared = std::make_shared<PooledRetrieval>();
+    transferPool().start([shared, url, folder, fileName, expected] {
+        DestinationFile destination(folder, fileName, expected);
+        Limits limits; // no limit of its own per connection attempt or read
+        TransferResult result = runEasy(url, destination, limits, 0, &shared->stop);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->result = result;
+        shared->done = true;
+        shared->finished.notify_all();
+    });
+
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (shared->finished.wait_for(lock, wait, [&] { return shared->done; }))
+        return shared->result;
+    // Out of time: the worker stops at its next progress call and discards its
+    // temporary file; the click does not wait for that.
+    shared->stop.store(true);
+    return TransferResult{TransferStatus::TimedOut, 0,
+                          QStringLiteral("no complete answer within %1 ms").arg(wait.count()), 0};
+}
+
+// The process-wide default holds for this scope and is none again afterwards.
+class DefaultTimeoutScope
+{
+public:
+    explicit DefaultTimeoutScope(Millis timeout) { setDefaultTimeout(timeout); }
+    ~DefaultTimeoutScope() { setDefaultTimeout(std::nullopt); }
+    DefaultTimeoutScope(const DefaultTimeoutScope &) = delete;
+    DefaultTimeoutScope &operator=(const DefaultTimeoutScope &) = delete;
+};
+
+} // namespace
+
+QString fileNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("the file name is empty");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QStringLiteral("\"%1\" contains a path separator").arg(name);
+    if (name.contains(QLatin1Char(':')))
+        return QStringLiteral("\"%1\" contains a colon").arg(name);
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("the file name contains a control character");
+    }
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("\"%1\" names a folder, not a file").arg(name);
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return QStringLiteral("\"%1\" ends with a dot or a blank").arg(name);
+    if (isReservedDeviceName(name))
+        return QStringLiteral("\"%1\" is a reserved device name").arg(name);
+    return QString();
+}
+
+TransferResult download(Technique technique, const QString &url, const QString &folder,
+                        const QString &fileName, const ExpectedFile &expected,
+                        const TechniqueLimits &limits)
+{
+    globalInit();
+    if (const QString problem = fileNameProblem(fileName); !problem.isEmpty()) {
+        return TransferResult{TransferStatus::Failed, 0,
+                              QStringLiteral("not a plain file name: %1").arg(problem), 0};
+    }
+    if (!QFileInfo(folder).isDir()) {
+        return TransferResult{TransferStatus::Failed, 0,
+                              QStringLiteral("download folder does not exist: %1")
+                                  .arg(QDir::toNativeSeparators(folder)),
+                              0};
+    }
+
+    switch (technique) {
+    case Technique::AsyncChunked: {
+        DestinationFile destination(folder, fileName, expected);
+        Limits own;
+        own.total = limits.asyncTotal;
+        own.obeyDefaultTimeout = false;
+        return runMulti(url, destination, own);
+    }
+    case Technique::PooledRetrieve:
+        return runPooled(url, folder, fileName, expected, limits.pooledWait);
+    case Technique::BlockingRetrieve: {
+        const DefaultTimeoutScope scope(limits.blockingDefault);
+        DestinationFile destination(folder, fileName, expected);
+        return runEasy(url, destination, Limits(), 0, nullptr);
+    }
+    case Technique::BlockingStream: {
+        DestinationFile destination(folder, fileName, expected);
+        Limits own;
+        own.connect = limits.streamConnect;
+        own.dataWait = limits.streamDataWait;
+        own.obeyDefaultTimeout = false;
+        return runEasy(url, destination, own, kChunkBytes, nullptr);
+    }
+    }
+    return TransferResult{TransferStatus::Failed, 0, QStringLiteral("unknown technique"), 0};
+}
+
+} // namespace korvane::net
