@@ -87,8 +87,7 @@ void PushButton::paintEvent(QPaintEvent *)
     int x = content.x() + qMax(0, (content.width() - groupWidth) / 2);
 
     if (hasIcon) {
-        const QRect iconRect(x, (height() - iconSz.height()) / 2, iconSz.width(),
-                             iconSz.height());
+        const QRect iconRect(x, (height() - iconSz.height()) / 2, iconSz.width(), iconSz.height());
         icon().paint(&painter, iconRect, Qt::AlignCenter,
                      look.enabled ? QIcon::Normal : QIcon::Disabled);
         x += iconSz.width() + gap;

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace fluent {
 namespace {
 
@@ -23,10 +25,10 @@ constexpr int PadBottom = 6;
 constexpr int MinHeight = 32;
 constexpr int ChevronSize = 12;
 constexpr int ChevronGap = 8;
-constexpr int ItemHeight = 36;   // row pitch in the drop-down list
-constexpr int ItemInset = 2;     // visible item is 32 px high
-constexpr int PopupPadding = 4;  // between the panel edge and the items
-constexpr int PopupGap = 4;      // between the box and its list
+constexpr int ItemHeight = 36;  // row pitch in the drop-down list
+constexpr int ItemInset = 2;    // visible item is 32 px high
+constexpr int PopupPadding = 4; // between the panel edge and the items
+constexpr int PopupGap = 4;     // between the box and its list
 
 // Rows of the drop-down list: hover fill, and the current entry marked with the subtle
 // fill and an accent pill at its left edge.
@@ -49,8 +51,8 @@ public:
         const Tokens &t = tokens();
         const bool enabled = index.flags() & Qt::ItemIsEnabled;
         const bool current = index.row() == m_combo->currentIndex();
-        const bool hovered = enabled && (option.state & (QStyle::State_MouseOver |
-                                                         QStyle::State_Selected));
+        const bool hovered =
+            enabled && (option.state & (QStyle::State_MouseOver | QStyle::State_Selected));
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -69,9 +71,9 @@ public:
         painter->setPen(enabled ? t.textPrimary : t.textDisabled);
         painter->setFont(m_combo->font());
         const QRect textRect = option.rect.adjusted(PadLeft, 0, -PadRight / 2, 0);
-        const QString text = QFontMetrics(m_combo->font())
-                                 .elidedText(index.data().toString(), Qt::ElideRight,
-                                             textRect.width());
+        const QString text =
+            QFontMetrics(m_combo->font())
+                .elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         painter->restore();
     }
@@ -97,8 +99,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     // translucent surface that this box paints (panel, stroke, shadow).
     m_popup = view()->parentWidget();
     if (m_popup) {
-        m_popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint |
-                                Qt::NoDropShadowWindowHint);
+        m_popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
         m_popup->setAttribute(Qt::WA_TranslucentBackground);
         m_popup->installEventFilter(this);
     }
@@ -138,6 +139,7 @@ void ComboBox::onRowsInserted(const QModelIndex &parent, int first, int last)
 
 void ComboBox::onCurrentIndexChanged(int index)
 {
+    updateGeometry(); // the minimum width follows the current entry
     if (index < 0) {
         m_lastChoice = QPersistentModelIndex();
         update();
@@ -170,8 +172,13 @@ QSize ComboBox::sizeHint() const
 
 QSize ComboBox::minimumSizeHint() const
 {
+    // Room for the current entry, up to about a dozen characters: in a crowded row a
+    // short entry (a version tag) stays whole while long ones give way and are elided.
     const QSize hint = sizeHint();
-    return QSize(qMin(hint.width(), contentWidth(QString(4, QLatin1Char('x')))), hint.height());
+    const QString shown = currentIndex() < 0 ? placeholderText() : currentText();
+    const int dozen = PadLeft + 12 * QFontMetrics(font()).averageCharWidth() + ChevronGap +
+                      ChevronSize + PadRight;
+    return QSize(std::min({hint.width(), contentWidth(shown), dozen}), hint.height());
 }
 
 bool ComboBox::event(QEvent *event)
@@ -297,8 +304,9 @@ bool ComboBox::eventFilter(QObject *watched, QEvent *event)
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
         painter.fillRect(m_popup->rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paintOverlay(&painter, QRectF(m_popup->rect()).adjusted(OverlayShadow, OverlayShadow,
-                                                                 -OverlayShadow, -OverlayShadow));
+        paintOverlay(&painter,
+                     QRectF(m_popup->rect())
+                         .adjusted(OverlayShadow, OverlayShadow, -OverlayShadow, -OverlayShadow));
         return true;
     }
     return QComboBox::eventFilter(watched, event);

@@ -32,8 +32,8 @@ void paintControlSurface(QPainter *painter, const QRectF &rect, const ControlLoo
         bottom = dark ? QColor(0, 0, 0, 36) : QColor(0, 0, 0, 102);
     } else {
         fill = !look.enabled || look.pressed ? t.controlFillPressed
-               : look.hovered               ? t.controlFillHover
-                                            : t.controlFill;
+               : look.hovered                ? t.controlFillHover
+                                             : t.controlFill;
         edge = t.controlStroke;
         top = dark ? QColor(255, 255, 255, 24) : edge;
         bottom = dark ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 41);

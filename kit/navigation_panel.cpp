@@ -161,7 +161,7 @@ void NavigationPanel::setCompact(bool compact)
         // Icons only: the text moves into the tooltip.
         item->setToolTip(compact ? item->text() : QString());
     }
-    
+
     emit compactChanged(compact);
 }
 

@@ -46,8 +46,7 @@ protected:
 
 private:
     friend class NavigationWindow;
-    bool addItem(const QString &key, const QIcon &icon, const QString &text,
-                 NavigationZone zone);
+    bool addItem(const QString &key, const QIcon &icon, const QString &text, NavigationZone zone);
     void addSeparator(NavigationZone zone);
     void setCurrentKey(const QString &key);
     // Drawn as a floating surface over the pages (narrow window, pane opened).

@@ -36,8 +36,7 @@ NavigationWindow::NavigationWindow(QWidget *parent) : QWidget(parent), d(new Pri
         }
     });
     connect(d->panel, &NavigationPanel::menuToggled, this, &NavigationWindow::onMenuToggled);
-    connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this,
-            [this] { update(); });
+    connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { update(); });
     relayout();
 }
 
@@ -110,8 +109,7 @@ void NavigationWindow::relayout()
     d->panel->setCompact(compact);
     d->panel->setOverlay(d->overlayOpen);
 
-    const int paneWidth =
-        compact ? NavigationPanel::CompactWidth : NavigationPanel::ExpandedWidth;
+    const int paneWidth = compact ? NavigationPanel::CompactWidth : NavigationPanel::ExpandedWidth;
     d->panel->setGeometry(0, 0, paneWidth, height());
     const int pagesLeft = d->narrow ? NavigationPanel::CompactWidth : paneWidth;
     d->stack->setGeometry(pagesLeft, 0, qMax(0, width() - pagesLeft), height());

@@ -62,9 +62,9 @@ void SplashScreen::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), tokens().windowBackground);
     if (m_icon.isNull())
         return;
-    const QRect target(QPoint((width() - m_iconSize.width()) / 2,
-                              (height() - m_iconSize.height()) / 2),
-                       m_iconSize);
+    const QRect target(
+        QPoint((width() - m_iconSize.width()) / 2, (height() - m_iconSize.height()) / 2),
+        m_iconSize);
     m_icon.paint(&painter, target, Qt::AlignCenter);
 }
 

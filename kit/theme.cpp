@@ -231,8 +231,16 @@ void restyleApplication(bool dark)
         return;
     rememberSystemPalette();
     QApplication::setPalette(paletteFor(dark ? darkTokens() : lightTokens(), dark));
-    // Custom-painted widgets read the tokens in paintEvent: make every one repaint now.
     const QWidgetList widgets = QApplication::allWidgets();
+    // A widget under a style sheet holds a copy of the palette it had when the sheet was
+    // applied, so the new application palette does not reach it: re-apply the sheets.
+    for (QWidget *widget : widgets) {
+        if (!widget->styleSheet().isEmpty())
+            widget->setStyleSheet(widget->styleSheet());
+    }
+    if (!app->styleSheet().isEmpty())
+        app->setStyleSheet(app->styleSheet());
+    // Custom-painted widgets read the tokens in paintEvent: make every one repaint now.
     for (QWidget *widget : widgets)
         widget->update();
 }

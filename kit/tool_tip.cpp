@@ -16,8 +16,8 @@
 namespace fluent {
 namespace {
 
-constexpr int Gap = 4;          // between the widget and the tooltip's panel
-constexpr int PadX = 9;         // text inside the panel
+constexpr int Gap = 4;  // between the widget and the tooltip's panel
+constexpr int PadX = 9; // text inside the panel
 constexpr int PadY = 6;
 constexpr int MaxTextWidth = 420;
 
@@ -69,8 +69,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintOverlay(&painter, QRectF(rect()).adjusted(OverlayShadow, OverlayShadow,
-                                                        -OverlayShadow, -OverlayShadow));
+        paintOverlay(&painter, QRectF(rect()).adjusted(OverlayShadow, OverlayShadow, -OverlayShadow,
+                                                       -OverlayShadow));
     }
 
 private:
@@ -149,8 +149,10 @@ public:
             topLeft = QPoint(target.center().x() + 1 - panel.width() / 2, y);
         }
         if (area.isValid()) {
-            topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() + 1 - panel.width())));
-            topLeft.setY(qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() + 1 - panel.height())));
+            topLeft.setX(qBound(area.left(), topLeft.x(),
+                                qMax(area.left(), area.right() + 1 - panel.width())));
+            topLeft.setY(qBound(area.top(), topLeft.y(),
+                                qMax(area.top(), area.bottom() + 1 - panel.height())));
         }
         return topLeft - QPoint(OverlayShadow, OverlayShadow);
     }
