@@ -7,8 +7,7 @@
 
 namespace fluent {
 
-CloseButton::CloseButton(const QSize &size, QWidget *parent)
-    : QAbstractButton(parent), m_size(size)
+CloseButton::CloseButton(const QSize &size, QWidget *parent) : QAbstractButton(parent), m_size(size)
 {
     setFixedSize(size);
     setFocusPolicy(Qt::NoFocus);

@@ -23,8 +23,8 @@ constexpr int leftPadding = 16;
 constexpr int iconSize = 16;
 constexpr int gap = 12;
 constexpr int closeSide = 38;
-constexpr int closeInset = 5; // centres the 38 px button in the 48 px row
-constexpr int textVertical = 14;
+constexpr int closeInset = 5;    // centres the 38 px button in the 48 px row
+constexpr int textVertical = 13; // from the bar's edge to the text
 constexpr int fadeMs = 167;
 
 } // namespace
@@ -48,8 +48,7 @@ public:
 };
 
 InfoBar *InfoBar::success(const QString &title, const QString &content, Qt::Orientation orient,
-                          bool isClosable, int duration, InfoBarPosition position,
-                          QWidget *parent)
+                          bool isClosable, int duration, InfoBarPosition position, QWidget *parent)
 {
     auto *bar = new InfoBar(Severity::Success, title, content, orient, isClosable, duration,
                             position, parent);
@@ -58,18 +57,17 @@ InfoBar *InfoBar::success(const QString &title, const QString &content, Qt::Orie
 }
 
 InfoBar *InfoBar::error(const QString &title, const QString &content, Qt::Orientation orient,
-                        bool isClosable, int duration, InfoBarPosition position,
-                        QWidget *parent)
+                        bool isClosable, int duration, InfoBarPosition position, QWidget *parent)
 {
-    auto *bar = new InfoBar(Severity::Error, title, content, orient, isClosable, duration,
-                            position, parent);
+    auto *bar = new InfoBar(Severity::Error, title, content, orient, isClosable, duration, position,
+                            parent);
     bar->popUp();
     return bar;
 }
 
 InfoBar::InfoBar(Severity severity, const QString &title, const QString &content,
-                 Qt::Orientation orient, bool isClosable, int duration,
-                 InfoBarPosition position, QWidget *parent)
+                 Qt::Orientation orient, bool isClosable, int duration, InfoBarPosition position,
+                 QWidget *parent)
     : QFrame(parent), d(new Private)
 {
     d->title = title;
@@ -117,8 +115,10 @@ InfoBar::InfoBar(Severity severity, const QString &title, const QString &content
     text->addWidget(d->contentLabel, 1);
 
     auto *iconColumn = new QVBoxLayout;
-    // Badge centred on the first 20 px text line.
-    iconColumn->setContentsMargins(0, textVertical - closeInset + 2, 0, 0);
+    // Badge centred on the first text line.
+    const int lineHeight = QFontMetrics(bodyFont).height();
+    iconColumn->setContentsMargins(0, textVertical - closeInset + (lineHeight - iconSize) / 2, 0,
+                                   0);
     iconColumn->addWidget(new SeverityIcon(severity, iconSize, this));
     iconColumn->addStretch(1);
 
@@ -278,8 +278,7 @@ void InfoBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(t.cardStroke, 1));
-    painter.setBrush(d->severity == Severity::Success ? t.successBackground
-                                                        : t.errorBackground);
+    painter.setBrush(d->severity == Severity::Success ? t.successBackground : t.errorBackground);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 

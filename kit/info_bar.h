@@ -18,12 +18,11 @@ class InfoBar : public QFrame
 {
     Q_OBJECT
 public:
-    static InfoBar *success(const QString &title, const QString &content,
-                            Qt::Orientation orient, bool isClosable, int duration,
-                            InfoBarPosition position, QWidget *parent);
-    static InfoBar *error(const QString &title, const QString &content,
-                          Qt::Orientation orient, bool isClosable, int duration,
-                          InfoBarPosition position, QWidget *parent);
+    static InfoBar *success(const QString &title, const QString &content, Qt::Orientation orient,
+                            bool isClosable, int duration, InfoBarPosition position,
+                            QWidget *parent);
+    static InfoBar *error(const QString &title, const QString &content, Qt::Orientation orient,
+                          bool isClosable, int duration, InfoBarPosition position, QWidget *parent);
     ~InfoBar() override;
 
     QString title() const;
@@ -41,9 +40,8 @@ signals:
     void closed();
 
 protected:
-    InfoBar(Severity severity, const QString &title, const QString &content,
-            Qt::Orientation orient, bool isClosable, int duration, InfoBarPosition position,
-            QWidget *parent);
+    InfoBar(Severity severity, const QString &title, const QString &content, Qt::Orientation orient,
+            bool isClosable, int duration, InfoBarPosition position, QWidget *parent);
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "kit/theme.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,8 @@ constexpr int iconSize = 16;
 constexpr int fadeMs = 167;
 const QSize closeSize(40, 40);
 constexpr int closeInset = 4;
+// Room around the bubble, inside the translucent window, for its soft shadow.
+constexpr int shadow = 8;
 
 QRect screenRectFor(QWidget *target)
 {
@@ -54,7 +57,7 @@ public:
     int duration = -1;
     TailPosition wanted = TailPosition::Bottom;
     TailPosition tail = TailPosition::Bottom; // where the tail is drawn after placing
-    int tailX = bubbleWidth / 2;              // tail tip, in widget coordinates
+    int tailX = shadow + bubbleWidth / 2;     // tail tip, in widget coordinates
     QVBoxLayout *textLayout = nullptr;
     QHBoxLayout *root = nullptr;
     QLabel *titleLabel = nullptr;
@@ -62,7 +65,7 @@ public:
     SeverityIcon *icon = nullptr;
     CloseButton *closeButton = nullptr;
     QTimer closeTimer;
-    QPropertyAnimation *fade = nullptr;
+    QPointer<QPropertyAnimation> fade;
     bool closing = false;
     bool placed = false;
 };
@@ -143,16 +146,13 @@ TeachingTip::TeachingTip(QWidget *target, const QString &title, const QString &c
     d->closeTimer.setSingleShot(true);
     connect(&d->closeTimer, &QTimer::timeout, this, [this] { fadeOut(); });
 
-    d->fade = new QPropertyAnimation(this, "windowOpacity", this);
-    d->fade->setDuration(fadeMs);
-
     connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { applyColors(); });
     applyColors();
 
-    setFixedWidth(bubbleWidth);
+    setFixedWidth(bubbleWidth + 2 * shadow);
     applyTailMargins();
     // The height is the same whichever side the tail is on; only the margins move.
-    setFixedHeight(d->root->totalHeightForWidth(bubbleWidth));
+    setFixedHeight(d->root->totalHeightForWidth(width()));
 }
 
 TeachingTip::~TeachingTip()
@@ -192,7 +192,7 @@ TailPosition TeachingTip::tailPosition() const
 
 QPoint TeachingTip::tailTip() const
 {
-    const int y = d->tail == TailPosition::Bottom ? height() : 0;
+    const int y = d->tail == TailPosition::Bottom ? height() - shadow : shadow;
     return mapToGlobal(QPoint(d->tailX, y));
 }
 
@@ -218,9 +218,11 @@ void TeachingTip::applyTailMargins()
     const int bottom = d->tail == TailPosition::Bottom ? tailDepth : 0;
     // Text keeps clear of the close button in the top-right corner.
     const int right = d->closeButton ? closeInset + closeSize.width() + closeInset : margin;
-    d->root->setContentsMargins(margin, margin + top, right, margin + bottom);
+    d->root->setContentsMargins(shadow + margin, shadow + margin + top, shadow + right,
+                                shadow + margin + bottom);
     if (d->closeButton)
-        d->closeButton->move(bubbleWidth - closeInset - closeSize.width(), top + closeInset);
+        d->closeButton->move(shadow + bubbleWidth - closeInset - closeSize.width(),
+                             shadow + top + closeInset);
 }
 
 void TeachingTip::placeAtTarget()
@@ -232,7 +234,7 @@ void TeachingTip::placeAtTarget()
     const QRect screen = screenRectFor(d->target);
     const QPoint topLeft = d->target->mapToGlobal(QPoint(0, 0));
     const QRect target(topLeft, d->target->size());
-    const int h = height();
+    const int h = height() - 2 * shadow; // bubble and tail
 
     const bool roomAbove = target.top() - h >= screen.top();
     const bool roomBelow = target.bottom() + 1 + h <= screen.bottom() + 1;
@@ -248,10 +250,10 @@ void TeachingTip::placeAtTarget()
 
     // The tail follows the target but stays on the straight part of the edge.
     const int edge = radius + tailHalfWidth;
-    d->tailX = qBound(edge, centreX - x, bubbleWidth - edge);
+    d->tailX = shadow + qBound(edge, centreX - x, bubbleWidth - edge);
 
     applyTailMargins();
-    move(x, y);
+    move(x - shadow, y - shadow);
     d->placed = true;
 }
 
@@ -262,11 +264,10 @@ void TeachingTip::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (d->closing)
         return;
-    d->fade->stop();
-    d->fade->setStartValue(0.0);
-    d->fade->setEndValue(1.0);
-    d->fade->setEasingCurve(QEasingCurve::OutCubic);
-    d->fade->start();
+    fadeTo(0.0, 1.0, QEasingCurve::OutCubic, [this] {
+        if (!d->closing)
+            setGraphicsEffect(nullptr); // drawn directly once fully shown
+    });
     if (d->duration >= 0)
         d->closeTimer.start(d->duration);
 }
@@ -277,16 +278,34 @@ void TeachingTip::fadeOut()
         return;
     d->closing = true;
     d->closeTimer.stop();
-    d->fade->stop();
-    d->fade->setStartValue(windowOpacity());
-    d->fade->setEndValue(0.0);
-    d->fade->setEasingCurve(QEasingCurve::InCubic);
-    connect(d->fade, &QPropertyAnimation::finished, this, [this] {
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    fadeTo(effect ? effect->opacity() : 1.0, 0.0, QEasingCurve::InCubic, [this] {
         hide();
         emit closed();
         deleteLater();
     });
-    d->fade->start();
+}
+
+void TeachingTip::fadeTo(qreal from, qreal to, QEasingCurve::Type curve,
+                         const std::function<void()> &done)
+{
+    // The fade runs through an opacity effect rather than the window's opacity, which not
+    // every platform supports.
+    if (d->fade)
+        d->fade->stop();
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(from);
+    d->fade = new QPropertyAnimation(effect, "opacity", this);
+    d->fade->setDuration(fadeMs);
+    d->fade->setStartValue(from);
+    d->fade->setEndValue(to);
+    d->fade->setEasingCurve(curve);
+    connect(d->fade, &QPropertyAnimation::finished, this, done);
+    d->fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TeachingTip::paintEvent(QPaintEvent *)
@@ -297,7 +316,9 @@ void TeachingTip::paintEvent(QPaintEvent *)
 
     const qreal top = d->tail == TailPosition::Top ? tailDepth : 0;
     const qreal bottom = d->tail == TailPosition::Bottom ? tailDepth : 0;
-    const QRectF bubble = QRectF(rect()).adjusted(0.5, top + 0.5, -0.5, -bottom - 0.5);
+    const QRectF bubble = QRectF(rect())
+                              .adjusted(shadow, shadow + top, -shadow, -shadow - bottom)
+                              .adjusted(0.5, 0.5, -0.5, -0.5);
 
     QPainterPath path;
     path.addRoundedRect(bubble, radius, radius);
@@ -306,16 +327,26 @@ void TeachingTip::paintEvent(QPaintEvent *)
     if (d->tail == TailPosition::Bottom) {
         const qreal base = bubble.bottom() - 1;
         tail.moveTo(x - tailHalfWidth, base);
-        tail.lineTo(x, height() - 0.5);
+        tail.lineTo(x, bubble.bottom() + tailDepth);
         tail.lineTo(x + tailHalfWidth, base);
     } else {
         const qreal base = bubble.top() + 1;
         tail.moveTo(x - tailHalfWidth, base);
-        tail.lineTo(x, 0.5);
+        tail.lineTo(x, bubble.top() - tailDepth);
         tail.lineTo(x + tailHalfWidth, base);
     }
     tail.closeSubpath();
     path = path.united(tail);
+
+    // Soft shadow: wide faint strokes of the outline, a little lower than the bubble;
+    // the opaque fill then covers their inner half.
+    const int peak = isDarkTheme() ? 26 : 9;
+    const QPainterPath lowered = path.translated(0, 2);
+    for (int i = shadow; i >= 1; --i) {
+        const qreal f = 1.0 - qreal(i) / (shadow + 1);
+        painter.strokePath(lowered, QPen(QColor(0, 0, 0, qRound(peak * f * f)), 2.0 * i,
+                                         Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
 
     painter.setPen(QPen(t.overlayStroke, 1));
     painter.setBrush(t.overlayBackground);

@@ -2,6 +2,9 @@
 
 #include "kit/notice.h"
 
+#include <functional>
+
+#include <QEasingCurve>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,8 +24,8 @@ class TeachingTip : public QWidget
     Q_OBJECT
 public:
     static TeachingTip *create(QWidget *target, const QString &title, const QString &content,
-                               Severity severity, bool isClosable, int duration,
-                               TailPosition tail, QWidget *parent);
+                               Severity severity, bool isClosable, int duration, TailPosition tail,
+                               QWidget *parent);
     ~TeachingTip() override;
 
     QString title() const;
@@ -40,9 +43,8 @@ signals:
     void closed();
 
 protected:
-    TeachingTip(QWidget *target, const QString &title, const QString &content,
-                Severity severity, bool isClosable, int duration, TailPosition tail,
-                QWidget *parent);
+    TeachingTip(QWidget *target, const QString &title, const QString &content, Severity severity,
+                bool isClosable, int duration, TailPosition tail, QWidget *parent);
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -51,6 +53,7 @@ private:
     void applyTailMargins();
     void placeAtTarget();
     void fadeOut();
+    void fadeTo(qreal from, qreal to, QEasingCurve::Type curve, const std::function<void()> &done);
 
     class Private;
     Private *d;
