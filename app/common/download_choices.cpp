@@ -1,5 +1,11 @@
 #include "app/common/download_choices.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
 namespace korvane {
 
 const std::array<DownloadSource, 6> &downloadSources()
@@ -72,6 +78,94 @@ QString mannerLabel(net::Technique technique)
             return QString::fromUtf8(manner.label);
     }
     return QString();
+}
+
+const DownloadSource *findSource(const QString &label)
+{
+    for (const DownloadSource &source : downloadSources()) {
+        if (label == QString::fromUtf8(source.label))
+            return &source;
+    }
+    return nullptr;
+}
+
+const DownloadManner *findManner(const QString &label)
+{
+    for (const DownloadManner &manner : downloadManners()) {
+        if (label == QString::fromUtf8(manner.label))
+            return &manner;
+    }
+    return nullptr;
+}
+
+namespace {
+
+QString homeJoined(std::initializer_list<const char *> parts)
+{
+    QString path = QDir::toNativeSeparators(QDir::homePath());
+    for (const char *part : parts)
+        path += QDir::separator() + QString::fromLatin1(part);
+    return path;
+}
+
+bool driveExists(const QString &label)
+{
+#ifdef Q_OS_WIN
+    return QDir(label.left(2) + QLatin1Char('/')).exists();
+#else
+    Q_UNUSED(label)
+    return false;
+#endif
+}
+
+std::filesystem::path fileSystemPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+} // namespace
+
+DownloadFolder resolveDownloadFolder(const QString &label)
+{
+    for (const DownloadLocation &location : downloadLocations()) {
+        if (location.label != label)
+            continue;
+        switch (location.kind) {
+        case LocationKind::ProgramFolder:
+            break;
+        case LocationKind::DesktopDownloads:
+            return DownloadFolder{homeJoined({"Desktop", "Downloads"}), false};
+        case LocationKind::HomeDownloads:
+            return DownloadFolder{homeJoined({"Downloads"}), false};
+        case LocationKind::Drive:
+            return DownloadFolder{label, !driveExists(label)};
+        }
+        break;
+    }
+    return DownloadFolder{QStringLiteral("Downloads"), false};
+}
+
+FolderCreation createDownloadFolder(const DownloadFolder &folder)
+{
+    if (folder.driveMissing) {
+        return FolderCreation{
+            FolderProblem::Missing,
+            QStringLiteral("%1: drive %2 does not exist").arg(folder.path, folder.path.left(2))};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(fileSystemPath(folder.path), error);
+    if (!error)
+        return FolderCreation();
+    const FolderProblem problem = error == std::errc::no_such_file_or_directory
+                                      ? FolderProblem::Missing
+                                      : FolderProblem::Other;
+    return FolderCreation{
+        problem,
+        QStringLiteral("%1: %2").arg(folder.path, QString::fromLocal8Bit(error.message().c_str()))};
 }
 
 } // namespace korvane

@@ -47,4 +47,30 @@ QStringList locationLabels();
 QStringList mannerLabels();
 QString mannerLabel(net::Technique technique);
 
+// The entries whose label is exactly label, or nullptr.
+const DownloadSource *findSource(const QString &label);
+const DownloadManner *findManner(const QString &label);
+
+// Where a location label puts its files. Home-based folders are joined with the system's
+// separator; a drive label is the folder at that drive's root, and on a system without
+// drive letters it is a drive that is not there (never a relative folder named "D:").
+// Any other label is the program's own Downloads folder.
+struct DownloadFolder
+{
+    QString path;
+    bool driveMissing = false;
+};
+DownloadFolder resolveDownloadFolder(const QString &label);
+
+// Creates the folder with every missing parent. The problem is Missing when part of the
+// path is not there (a drive, say) and Other for any other cause; description names
+// the path and the cause.
+enum class FolderProblem { None, Missing, Other };
+struct FolderCreation
+{
+    FolderProblem problem = FolderProblem::None;
+    QString description;
+};
+FolderCreation createDownloadFolder(const DownloadFolder &folder);
+
 } // namespace korvane

@@ -36,6 +36,17 @@ bool isReservedDeviceName(const QString &name)
     return false;
 }
 
+bool isUsableFolder(const QString &folder)
+{
+#ifndef Q_OS_WIN
+    // "D:/Downloads" names a drive; without drive letters that drive is not there, and
+    // the path must not turn into a relative folder called "D:".
+    if (folder.size() >= 2 && folder.at(1) == QLatin1Char(':') && folder.at(0).isLetter())
+        return false;
+#endif
+    return QFileInfo(folder).isDir();
+}
+
 // Everything one transfer writes into: the destination, the first status seen and the
 // reasons it stopped early.
 struct Sink
@@ -261,7 +272,7 @@ TransferResult download(Technique technique, const QString &url, const QString &
         return TransferResult{TransferStatus::Failed, 0,
                               QStringLiteral("not a plain file name: %1").arg(problem), 0};
     }
-    if (!QFileInfo(folder).isDir()) {
+    if (!isUsableFolder(folder)) {
         return TransferResult{TransferStatus::Failed, 0,
                               QStringLiteral("download folder does not exist: %1")
                                   .arg(QDir::toNativeSeparators(folder)),

@@ -1,0 +1,759 @@
+// Downloads of a software page against a fake GitHub web host and mirrors on 127.0.0.1.
+
+#include "app/common/catalogue.h"
+#include "app/common/download_choices.h"
+#include "app/common/settings_store.h"
+#include "app/net/endpoints.h"
+#include "app/view/folder_opener.h"
+#include "app/view/software_page.h"
+#include "kit/buttons.h"
+#include "kit/combo_box.h"
+#include "kit/teaching_tip.h"
+#include "tests/support/fake_github_server.h"
+#include "tests/support/working_dir.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using korvane::net::Technique;
+using korvane::test::FakeGitHubServer;
+using korvane::test::FakeResponse;
+using korvane::test::LogCapture;
+using korvane::test::WorkingDirectory;
+
+Q_DECLARE_METATYPE(korvane::net::Technique)
+
+namespace {
+
+const SoftwareEntry &entry()
+{
+    return catalogue().front();
+}
+
+const QString &section()
+{
+    return entry().software_name_download_second;
+}
+
+const QByteArray assetTarget = "/ClassIsland/ClassIsland/releases/download/v1.0/kv.zip";
+const QByteArray oldContent = "the file of an earlier download";
+
+QByteArray payload()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 50000; ++i)
+        bytes.append(char('0' + i % 10));
+    return bytes;
+}
+
+QByteArray releaseCache(const QByteArray &assetExtra = QByteArray())
+{
+    return R"([{"tag_name":"v1.0","assets":[{"name":"kv.zip")" + assetExtra +
+           R"(},{"name":"kv.exe"}]}])";
+}
+
+QString stored(const char *key)
+{
+    return read_setting_text(settingsPath(), section(), QString::fromLatin1(key));
+}
+
+void store(const char *key, const QString &value)
+{
+    modify_setting(settingsPath(), section(), QString::fromLatin1(key), toStd(value));
+}
+
+QStringList entries(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+quint16 refusingPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+const QString startLine = QStringLiteral("INFO | 已成功启动下载最新版本的 ClassIsland ✨");
+const QString failureTipLine = QStringLiteral("ERROR | 下载失败, 详情请查看日志文件 ✨");
+const QString completionTipLine = QStringLiteral("INFO | 下载完成, 请到下载目录查看 ✨");
+const QString timeoutTipLine = QStringLiteral("ERROR | 下载超时, 详情请查看日志文件 ✨");
+
+struct TipFacts
+{
+    QString title;
+    fluent::Severity severity;
+    QWidget *target;
+    int duration;
+};
+
+} // namespace
+
+class DownloadsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void widgetsOfferTheTablesWithTheirLooks();
+    void choosingAnEntryStoresItAtOnce_data();
+    void choosingAnEntryStoresItAtOnce();
+    void realTechniqueLimitsAreSixtySeconds_data();
+    void realTechniqueLimitsAreSixtySeconds();
+
+    void everyTechniqueReportsEveryOutcome_data();
+    void everyTechniqueReportsEveryOutcome();
+    void sourceDecidesTheAddress_data();
+    void sourceDecidesTheAddress();
+    void locationDecidesTheFolder_data();
+    void locationDecidesTheFolder();
+    void missingDriveReportsFolderThenTransferFailure();
+    void unknownTagStopsBeforeFolderAndNetwork();
+    void absentTechniqueMakesTheFolderButNoRequest();
+    void unknownTechniqueFallsBackToAsyncChunked();
+    void unsafeAssetNameWritesNothing_data();
+    void unsafeAssetNameWritesNothing();
+    void cachedSizeAndDigestAreChecked_data();
+    void cachedSizeAndDigestAreChecked();
+
+    void openFolderCreatesAndShowsIt_data();
+    void openFolderCreatesAndShowsIt();
+    void openFolderReportsFailures_data();
+    void openFolderReportsFailures();
+
+private:
+    void buildPage(const QByteArray &cache = releaseCache())
+    {
+        WorkingDirectory::writeFile(entry().releaseCachePath(), cache);
+        write_start_defaults(entry());
+        m_page = std::make_unique<SoftwarePage>(entry(), nullptr);
+        net::TechniqueLimits limits;
+        limits.asyncTotal = 1500ms;
+        limits.pooledWait = 1500ms;
+        limits.blockingDefault = 1s;
+        limits.streamConnect = 1s;
+        limits.streamDataWait = 1s;
+        m_page->setTechniqueLimits(limits);
+        m_log->clear();
+    }
+
+    QStringList pageLines() const
+    {
+        QStringList out;
+        for (const QString &line : m_log->entries()) {
+            if (!line.contains(QStringLiteral("README.png")))
+                out << line;
+        }
+        return out;
+    }
+
+    QList<TipFacts> tips() const
+    {
+        QList<TipFacts> out;
+        for (fluent::TeachingTip *tip : m_page->findChildren<fluent::TeachingTip *>()) {
+            out.append({tip->title(), tip->severity(), tip->target(), tip->duration()});
+        }
+        return out;
+    }
+
+    QStringList tipTitles() const
+    {
+        QStringList out;
+        for (const TipFacts &tip : tips())
+            out << tip.title;
+        return out;
+    }
+
+    QString directUrl() const { return m_server->baseUrl() + QString::fromLatin1(assetTarget); }
+
+    std::unique_ptr<WorkingDirectory> m_dir;
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<FakeGitHubServer> m_server;
+    std::unique_ptr<SoftwarePage> m_page;
+    QByteArray m_home;
+    QStringList m_opened;
+    bool m_openerSucceeds = true;
+};
+
+void DownloadsTest::init()
+{
+    m_dir = std::make_unique<WorkingDirectory>();
+    // Home-based folders land inside the test's own directory.
+    m_home = qgetenv("HOME");
+    QDir().mkpath(m_dir->filePath("home"));
+    qputenv("HOME", QFile::encodeName(m_dir->filePath("home")));
+    m_log = std::make_unique<LogCapture>();
+    m_server = std::make_unique<FakeGitHubServer>();
+    m_server->pointEndpointsHere();
+    m_opened.clear();
+    m_openerSucceeds = true;
+    setFolderOpener([this](const QString &folder) {
+        m_opened << folder;
+        return m_openerSucceeds;
+    });
+}
+
+void DownloadsTest::cleanup()
+{
+    setFolderOpener(nullptr);
+    m_page.reset();
+    m_server.reset();
+    m_log.reset();
+    qputenv("HOME", m_home);
+    m_dir.reset();
+    net::setDefaultTimeout(std::nullopt);
+}
+
+void DownloadsTest::widgetsOfferTheTablesWithTheirLooks()
+{
+    buildPage();
+    struct List
+    {
+        fluent::ComboBox *box;
+        QString placeholder;
+        QString tooltip;
+        int duration;
+        int count;
+    };
+    const List lists[] = {
+        {m_page->source_combo_box, "选择一个下载源", "选择一个下载源 ✨", 1500, 6},
+        {m_page->download_combo_box, "选择一个下载目录", "选择一个当前软件的下载目录 ✨", 2000, 26},
+        {m_page->download_manner_combo_box, "选择一个下载方式", "选择一个下载方式 ✨", 1500, 4},
+    };
+    for (const List &list : lists) {
+        QVERIFY(list.box);
+        QCOMPARE(list.box->placeholderText(), list.placeholder);
+        QCOMPARE(list.box->count(), list.count);
+        QCOMPARE(list.box->currentIndex(), 0);
+        QCOMPARE(list.box->maximumWidth(), 350);
+        QCOMPARE(list.box->toolTip(), list.tooltip);
+        QCOMPARE(list.box->toolTipDuration(), list.duration);
+        QCOMPARE(list.box->font().pointSize(), 14);
+    }
+    QCOMPARE(entries(m_page->source_combo_box), sourceLabels());
+    QCOMPARE(entries(m_page->download_combo_box), locationLabels());
+    QCOMPARE(entries(m_page->download_manner_combo_box), mannerLabels());
+    QCOMPARE(entries(m_page->download_combo_box).at(3), QStringLiteral("D:/Downloads"));
+    QCOMPARE(entries(m_page->download_combo_box).last(), QStringLiteral("Z:/Downloads"));
+    const QStringList manners = mannerLabels();
+    QVERIFY(manners[0].startsWith(QStringLiteral("异步下载(")));
+    QVERIFY(manners[1].startsWith(QStringLiteral("多线程(")));
+    QVERIFY(manners[2].startsWith(QStringLiteral("单线程(")));
+    QVERIFY(manners[3].startsWith(QStringLiteral("单线程(")));
+    QVERIFY(manners[2] != manners[3]);
+    // Building the page stored nothing through the lists' change handling.
+    QCOMPARE(stored("source"), QStringLiteral("github"));
+    QCOMPARE(stored("download"), QStringLiteral("[软件根目录/Downloads]"));
+    QCOMPARE(stored("download_manner"), manners[0]);
+
+    struct Button
+    {
+        fluent::PushButton *button;
+        QString text;
+        QString objectName;
+        QString tooltip;
+    };
+    const Button buttons[] = {
+        {m_page->download_button, "下载当前选择版本", "downloadButton",
+         "点击即可下载最新版的 ClassIsland ✨"},
+        {m_page->open_download_folder_button, "打开下载文件夹", "openDownloadFolderButton",
+         "点击即可打开下载文件夹 ✨"},
+    };
+    for (const Button &b : buttons) {
+        QVERIFY(b.button);
+        QCOMPARE(b.button->text(), b.text);
+        QCOMPARE(b.button->objectName(), b.objectName);
+        QCOMPARE(b.button->minimumWidth(), 150);
+        QCOMPARE(b.button->toolTip(), b.tooltip);
+        QCOMPARE(b.button->toolTipDuration(), 1500);
+        QCOMPARE(b.button->font().pointSize(), 14);
+    }
+    QVERIFY(pageLines().isEmpty());
+}
+
+void DownloadsTest::choosingAnEntryStoresItAtOnce_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("source") << "source"
+                            << "source" << 4;
+    QTest::newRow("location") << "download"
+                              << "download" << 25;
+    QTest::newRow("technique") << "manner"
+                               << "download_manner" << 3;
+}
+
+void DownloadsTest::choosingAnEntryStoresItAtOnce()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, key);
+    QFETCH(int, index);
+    buildPage();
+    fluent::ComboBox *box = list == "source"     ? m_page->source_combo_box
+                            : list == "download" ? m_page->download_combo_box
+                                                 : m_page->download_manner_combo_box;
+
+    box->setCurrentIndex(index);
+
+    const QString chosen = box->itemText(index);
+    QCOMPARE(read_setting_text(settingsPath(), section(), key), chosen);
+
+    // Clearing a list stores nothing.
+    box->clear();
+    QCOMPARE(read_setting_text(settingsPath(), section(), key), chosen);
+}
+
+void DownloadsTest::realTechniqueLimitsAreSixtySeconds_data()
+{
+    QTest::addColumn<qint64>("limit");
+    write_start_defaults(entry());
+    const SoftwarePage page(entry(), nullptr);
+    const net::TechniqueLimits &limits = page.techniqueLimits();
+    QTest::newRow("AsyncChunked total") << qint64(limits.asyncTotal.count());
+    QTest::newRow("PooledRetrieve wait") << qint64(limits.pooledWait.count());
+    QTest::newRow("BlockingRetrieve default time-out") << qint64(limits.blockingDefault.count());
+    QTest::newRow("BlockingStream connect") << qint64(limits.streamConnect.count());
+    QTest::newRow("BlockingStream data wait") << qint64(limits.streamDataWait.count());
+}
+
+void DownloadsTest::realTechniqueLimitsAreSixtySeconds()
+{
+    QFETCH(qint64, limit);
+    QCOMPARE(limit, qint64(60000));
+}
+
+void DownloadsTest::everyTechniqueReportsEveryOutcome_data()
+{
+    QTest::addColumn<Technique>("technique");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("outcome");    // completed, failed or timed out
+    QTest::addColumn<QString>("errorStart"); // start of {e} for failures
+
+    const QList<QPair<const char *, Technique>> techniques{
+        {"async", Technique::AsyncChunked},
+        {"pooled", Technique::PooledRetrieve},
+        {"retrieve", Technique::BlockingRetrieve},
+        {"stream", Technique::BlockingStream},
+    };
+    for (const auto &[name, technique] : techniques) {
+        const bool async = technique == Technique::AsyncChunked;
+        const QString stalled = async ? "failed" : "timed out";
+        const QString stallError = async ? "Operation timed out after " : QString();
+        const auto row = [&](const char *scenario) {
+            return &(QTest::newRow(QByteArray(name).append(' ').append(scenario))
+                     << technique << QString::fromLatin1(scenario));
+        };
+        *row("success") << "completed" << QString();
+        *row("not found") << "failed"
+                          << "HTTP 404: Not Found";
+        *row("refused") << "failed"
+                        << "Failed to connect to 127.0.0.1 port ";
+        *row("cut short") << "failed"
+                          << "transfer closed with 45000 bytes remaining to read";
+        *row("stall before headers") << stalled << stallError;
+        *row("stall mid body") << stalled << stallError;
+    }
+}
+
+void DownloadsTest::everyTechniqueReportsEveryOutcome()
+{
+    QFETCH(Technique, technique);
+    QFETCH(QString, scenario);
+    QFETCH(QString, outcome);
+    QFETCH(QString, errorStart);
+
+    const QByteArray body = payload();
+    if (scenario == "success")
+        m_server->route(assetTarget, FakeResponse::bytes(body));
+    else if (scenario == "cut short")
+        m_server->route(assetTarget, FakeResponse::cutShort(body, 5000));
+    else if (scenario == "stall before headers")
+        m_server->route(assetTarget, FakeResponse::stallBeforeHeaders());
+    else if (scenario == "stall mid body")
+        m_server->route(assetTarget, FakeResponse::stallMidBody(body, 5000));
+    QString url = directUrl();
+    if (scenario == "refused") {
+        url = QStringLiteral("http://127.0.0.1:%1").arg(refusingPort()) +
+              QString::fromLatin1(assetTarget);
+        qputenv("KORVANE_GITHUB_WEB", url.left(url.indexOf(assetTarget)).toUtf8());
+        net::Endpoints::reload();
+    }
+    buildPage();
+    store("download_manner", mannerLabel(technique));
+    WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
+
+    m_page->download_button->click();
+
+    const QStringList lines = pageLines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], startLine);
+    QStringList titles{QStringLiteral("下载启动成功")};
+    if (outcome == "completed") {
+        QCOMPARE(lines[1], QStringLiteral("INFO | 下载已完成: ") + url);
+        QCOMPARE(lines[2], completionTipLine);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), body);
+        titles << QStringLiteral("下载完成");
+    } else if (outcome == "timed out") {
+        QCOMPARE(lines[1], QStringLiteral("ERROR | 下载超时: ") + url);
+        QCOMPARE(lines[2], timeoutTipLine);
+        titles << QStringLiteral("下载超时");
+    } else {
+        QVERIFY2(lines[1].startsWith(QStringLiteral("ERROR | 下载失败: ") + errorStart),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines[2], failureTipLine);
+        titles << QStringLiteral("下载失败");
+    }
+    QCOMPARE(tipTitles(), titles);
+    for (const TipFacts &tip : tips()) {
+        QCOMPARE(tip.target, static_cast<QWidget *>(m_page->download_button));
+        QCOMPARE(tip.duration, 2000);
+    }
+    // The outcome is logged by the routine that ran the transfer.
+    const QString origin = technique == Technique::AsyncChunked
+                               ? QStringLiteral(":async_download:")
+                               : QStringLiteral(":download_latest_version:");
+    QVERIFY2(m_log->lines()[m_log->lines().size() - 2].contains(origin),
+             qPrintable(m_log->lines()[m_log->lines().size() - 2]));
+
+    if (outcome != "completed") {
+        QTRY_COMPARE_WITH_TIMEOUT(QDir("Downloads").entryList(QDir::Files | QDir::Hidden),
+                                  QStringList{"kv.zip"}, 5000);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), oldContent);
+    }
+    QCOMPARE(net::defaultTimeout(), std::optional<net::Millis>());
+}
+
+void DownloadsTest::sourceDecidesTheAddress_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("warns");
+
+    QTest::newRow("github") << "github" << QString() << false;
+    QTest::newRow("ghproxy blocked") << "github(ghproxy)-已被墙" << QString() << true;
+    QTest::newRow("ghp blocked") << "github(ghp)-已被墙" << QString() << true;
+    QTest::newRow("ghgo blocked") << "github(ghgo)-已被墙" << QString() << true;
+    QTest::newRow("ghfast") << "github(ghfast)"
+                            << "/ghfast/" << false;
+    QTest::newRow("gh-proxy") << "github(gh-proxy)"
+                              << "/gh-proxy/" << false;
+    QTest::newRow("unknown value") << "github(old)" << QString() << false;
+    QTest::newRow("absent") << "Unknown" << QString() << false;
+}
+
+void DownloadsTest::sourceDecidesTheAddress()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, prefix);
+    QFETCH(bool, warns);
+    const QString direct = directUrl();
+    // A mirror takes the whole direct address, scheme included, behind its base.
+    const QString target = prefix.isEmpty() ? QString::fromLatin1(assetTarget) : prefix + direct;
+    m_server->route(target, FakeResponse::bytes("asset"));
+    buildPage();
+    store("source", source);
+
+    m_page->download_button->click();
+
+    QCOMPARE(m_server->requestCount(), 1);
+    QCOMPARE(QString::fromUtf8(m_server->requests().first().path), target);
+    QStringList expected{startLine};
+    if (warns)
+        expected
+            << QStringLiteral("WARNING | 下载源 %1 被阻止, 回退到默认的 github 源").arg(source);
+    expected << QStringLiteral("INFO | 下载已完成: ") + m_server->baseUrl() + target
+             << completionTipLine;
+    QCOMPARE(pageLines(), expected);
+    QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), QByteArray("asset"));
+}
+
+void DownloadsTest::locationDecidesTheFolder_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QStringList>("parts"); // under the working directory
+    QTest::addColumn<bool>("underHome");
+
+    QTest::newRow("program folder")
+        << "[软件根目录/Downloads]" << QStringList{"Downloads"} << false;
+    QTest::newRow("desktop") << "[桌面/Downloads]" << QStringList{"Desktop", "Downloads"} << true;
+    QTest::newRow("home") << "C:/Users/[自动获取]/Downloads" << QStringList{"Downloads"} << true;
+    QTest::newRow("unknown value") << "E:\\Old" << QStringList{"Downloads"} << false;
+    QTest::newRow("absent") << "Unknown" << QStringList{"Downloads"} << false;
+}
+
+void DownloadsTest::locationDecidesTheFolder()
+{
+    QFETCH(QString, location);
+    QFETCH(QStringList, parts);
+    QFETCH(bool, underHome);
+    m_server->route(assetTarget, FakeResponse::bytes("asset"));
+    buildPage();
+    store("download", location);
+
+    QString folder = underHome ? QDir::toNativeSeparators(QDir::homePath()) : QString();
+    for (const QString &part : parts)
+        folder += (folder.isEmpty() ? QString() : QString(QDir::separator())) + part;
+    QCOMPARE(resolveDownloadFolder(location).path, folder);
+    QVERIFY(!QFileInfo::exists(folder));
+
+    m_page->download_button->click();
+
+    QCOMPARE(pageLines().value(2), completionTipLine);
+    QCOMPARE(WorkingDirectory::readFile(folder + QDir::separator() + "kv.zip"),
+             QByteArray("asset"));
+    if (underHome)
+        QVERIFY(folder.startsWith(QDir::toNativeSeparators(m_dir->filePath("home"))));
+}
+
+void DownloadsTest::missingDriveReportsFolderThenTransferFailure()
+{
+#ifdef Q_OS_WIN
+    QSKIP("needs a drive letter that is surely absent");
+#endif
+    m_server->route(assetTarget, FakeResponse::bytes("asset"));
+    buildPage();
+    store("download", QStringLiteral("Q:/Downloads"));
+
+    m_page->download_button->click();
+
+    QCOMPARE(pageLines(),
+             (QStringList{
+                 startLine,
+                 QStringLiteral("ERROR | 下载路径不存在: Q:/Downloads: drive Q: does not exist"),
+                 QStringLiteral("ERROR | 下载失败: download folder does not exist: Q:/Downloads"),
+                 failureTipLine}));
+    const QList<TipFacts> shown = tips();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[1].title, QStringLiteral("打开下载目录失败"));
+    QCOMPARE(shown[1].severity, fluent::Severity::Error);
+    QCOMPARE(shown[1].target, static_cast<QWidget *>(m_page->open_download_folder_button));
+    QCOMPARE(shown[2].title, QStringLiteral("下载失败"));
+    // Never a relative folder named after the drive.
+    QVERIFY(!QFileInfo::exists("Q:"));
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void DownloadsTest::unknownTagStopsBeforeFolderAndNetwork()
+{
+    buildPage(QByteArray());
+    QCOMPARE(stored("download_version"), QStringLiteral("Unknown"));
+
+    m_page->download_button->click();
+
+    QCOMPARE(pageLines(), (QStringList{startLine, QStringLiteral("ERROR | 无法读取版本号"),
+                                       QStringLiteral("ERROR | 下载失败, 无法读取版本号, "
+                                                      "详情请查看日志文件 ✨")}));
+    QCOMPARE(tipTitles(), (QStringList{"下载启动成功", "下载失败"}));
+    QVERIFY(!QFileInfo::exists("Downloads"));
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void DownloadsTest::absentTechniqueMakesTheFolderButNoRequest()
+{
+    m_server->route(assetTarget, FakeResponse::bytes("asset"));
+    buildPage();
+    store("download_manner", unknownText());
+    store("download", QStringLiteral("[桌面/Downloads]"));
+
+    m_page->download_button->click();
+
+    QCOMPARE(pageLines(), (QStringList{startLine, QStringLiteral("ERROR | 下载方式设置不正确"),
+                                       failureTipLine}));
+    QVERIFY(QFileInfo(QDir::homePath() + "/Desktop/Downloads").isDir());
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void DownloadsTest::unknownTechniqueFallsBackToAsyncChunked()
+{
+    m_server->route(assetTarget, FakeResponse::bytes("asset"));
+    buildPage();
+    store("download_manner", QStringLiteral("多线程(旧)"));
+    const QString async = mannerLabel(Technique::AsyncChunked);
+
+    m_page->download_button->click();
+
+    QCOMPARE(pageLines(),
+             (QStringList{startLine,
+                          QStringLiteral("WARNING | 未知下载方式：多线程(旧) 回退到 ") + async,
+                          QStringLiteral("ERROR | 下载方式未知, 回退到 ") + async +
+                              QStringLiteral(", 详情请查看日志文件 ✨"),
+                          QStringLiteral("INFO | 下载已完成: ") + directUrl(), completionTipLine}));
+    QCOMPARE(tipTitles(), (QStringList{"下载启动成功", "下载方式未知", "下载完成"}));
+    QVERIFY(m_log->lines()[3].contains(":async_download:"));
+}
+
+void DownloadsTest::unsafeAssetNameWritesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("traversal") << "../x"
+                               << "\"../x\" contains a path separator";
+    QTest::newRow("backslash") << "a\\b"
+                               << "\"a\\b\" contains a path separator";
+    QTest::newRow("device") << "CON"
+                            << "\"CON\" is a reserved device name";
+}
+
+void DownloadsTest::unsafeAssetNameWritesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    buildPage();
+    store("download_version_name", name);
+
+    m_page->download_button->click();
+
+    QCOMPARE(pageLines(),
+             (QStringList{startLine,
+                          QStringLiteral("ERROR | 下载失败: not a plain file name: ") + reason,
+                          failureTipLine}));
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY(QDir("Downloads")
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                .isEmpty());
+    QVERIFY(!QFileInfo::exists("x"));
+}
+
+void DownloadsTest::cachedSizeAndDigestAreChecked_data()
+{
+    QTest::addColumn<QByteArray>("assetExtra");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray body = payload();
+    const QByteArray good = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+    const QByteArray bad = QCryptographicHash::hash("x", QCryptographicHash::Sha256).toHex();
+    const QByteArray size = QByteArray::number(body.size());
+    QTest::newRow("both match") << QByteArray(R"(,"size":)" + size + R"(,"digest":"sha256:)" +
+                                              good + '"')
+                                << QString();
+    QTest::newRow("digest differs")
+        << QByteArray(R"(,"size":)" + size + R"(,"digest":"sha256:)" + bad + '"')
+        << QStringLiteral("SHA-256 mismatch: expected %1, got %2").arg(QString(bad), QString(good));
+    QTest::newRow("size differs")
+        << QByteArray(R"(,"size":7)")
+        << QStringLiteral("size mismatch: expected 7 bytes, got %1 bytes").arg(body.size());
+}
+
+void DownloadsTest::cachedSizeAndDigestAreChecked()
+{
+    QFETCH(QByteArray, assetExtra);
+    QFETCH(QString, error);
+    m_server->route(assetTarget, FakeResponse::bytes(payload()));
+    buildPage(releaseCache(assetExtra));
+    store("download_manner", mannerLabel(Technique::BlockingStream));
+
+    m_page->download_button->click();
+
+    if (error.isEmpty()) {
+        QCOMPARE(pageLines().value(2), completionTipLine);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), payload());
+    } else {
+        QCOMPARE(pageLines().value(1), QStringLiteral("ERROR | 下载失败: ") + error);
+        QVERIFY(QDir("Downloads").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+void DownloadsTest::openFolderCreatesAndShowsIt_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("existsBefore");
+    QTest::newRow("program folder, new") << "[软件根目录/Downloads]" << false;
+    QTest::newRow("program folder, existing") << "[软件根目录/Downloads]" << true;
+    QTest::newRow("home, new") << "C:/Users/[自动获取]/Downloads" << false;
+}
+
+void DownloadsTest::openFolderCreatesAndShowsIt()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, existsBefore);
+    buildPage();
+    store("download", location);
+    const QString folder = resolveDownloadFolder(location).path;
+    if (existsBefore)
+        QVERIFY(QDir().mkpath(folder));
+
+    m_page->open_download_folder_button->click();
+
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(m_opened, QStringList{folder});
+    QCOMPARE(pageLines(),
+             (QStringList{QStringLiteral("INFO | 打开下载路径成功"),
+                          QStringLiteral("INFO | 打开下载目录成功, 请到下载目录查看 ✨")}));
+    const QList<TipFacts> shown = tips();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, QStringLiteral("打开下载目录成功"));
+    QCOMPARE(shown[0].severity, fluent::Severity::Success);
+    QCOMPARE(shown[0].target, static_cast<QWidget *>(m_page->open_download_folder_button));
+}
+
+void DownloadsTest::openFolderReportsFailures_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("failedTips");
+
+    QTest::newRow("shell refuses")
+        << "shell refuses"
+        << QStringList{"ERROR | 打开下载路径失败: Downloads: the file manager could not open it"}
+        << 1;
+    QTest::newRow("file in the way")
+        << "file in the way"
+        << QStringList{"ERROR | 打开下载路径失败: Downloads: ",
+                       "ERROR | 下载路径不存在: Downloads: no such folder"}
+        << 2;
+#ifndef Q_OS_WIN
+    QTest::newRow("missing drive")
+        << "missing drive"
+        << QStringList{"ERROR | 下载路径不存在: Q:/Downloads: drive Q: does not exist",
+                       "ERROR | 下载路径不存在: Q:/Downloads: drive Q: does not exist"}
+        << 2;
+#endif
+}
+
+void DownloadsTest::openFolderReportsFailures()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, lines);
+    QFETCH(int, failedTips);
+    buildPage();
+    if (scenario == "shell refuses")
+        m_openerSucceeds = false;
+    if (scenario == "file in the way")
+        WorkingDirectory::writeFile("Downloads", "not a folder");
+    if (scenario == "missing drive")
+        store("download", QStringLiteral("Q:/Downloads"));
+
+    m_page->open_download_folder_button->click();
+
+    // Causes from the system are worded by the system: compare up to them.
+    const QStringList actual = pageLines();
+    QCOMPARE(actual.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(actual[i].startsWith(lines[i]), qPrintable(actual[i]));
+    QCOMPARE(m_opened.size(), scenario == "shell refuses" ? 1 : 0);
+    const QList<TipFacts> shown = tips();
+    QCOMPARE(shown.size(), failedTips);
+    for (const TipFacts &tip : shown) {
+        QCOMPARE(tip.title, QStringLiteral("打开下载目录失败"));
+        QCOMPARE(tip.target, static_cast<QWidget *>(m_page->open_download_folder_button));
+    }
+}
+
+QTEST_MAIN(DownloadsTest)
+#include "tst_downloads.moc"
