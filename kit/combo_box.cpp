@@ -94,6 +94,9 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setView(list);
     setItemDelegate(new ComboItemDelegate(this));
+    // QComboBox::setModel is not virtual, but it hands the new model to the list, which
+    // then makes a new selection model as its child: the moment to watch the new model.
+    list->installEventFilter(this);
 
     // The container of the list is QComboBox's own popup window: make it a borderless,
     // translucent surface that this box paints (panel, stroke, shadow).
@@ -106,12 +109,6 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
 
     connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ComboBox::onCurrentIndexChanged);
-    watchModel();
-}
-
-void ComboBox::setModel(QAbstractItemModel *model)
-{
-    QComboBox::setModel(model);
     watchModel();
 }
 
@@ -193,9 +190,6 @@ bool ComboBox::event(QEvent *event)
     default:
         break;
     }
-    // Catches a model set through QComboBox::setModel.
-    if (model() != m_watchedModel)
-        watchModel();
     return QComboBox::event(event);
 }
 
@@ -309,6 +303,8 @@ bool ComboBox::eventFilter(QObject *watched, QEvent *event)
                          .adjusted(OverlayShadow, OverlayShadow, -OverlayShadow, -OverlayShadow));
         return true;
     }
+    if (watched == view() && event->type() == QEvent::ChildAdded && model() != m_watchedModel)
+        watchModel();
     return QComboBox::eventFilter(watched, event);
 }
 

@@ -20,10 +20,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // QComboBox::setModel is not virtual: this one also watches the new model's fills.
-    // A model set through a QComboBox pointer is picked up at the next event.
-    void setModel(QAbstractItemModel *model);
-
     void showPopup() override;
     void hidePopup() override;
 

@@ -181,7 +181,6 @@ bool NavigationPanel::addItem(const QString &key, const QIcon &icon, const QStri
     if (key.isEmpty() || key == SeparatorKey || d->items.contains(key))
         return false;
     auto *item = new NavigationItem(icon, text, this);
-    item->setObjectName(key);
     item->setCompact(d->compact);
     fluent::setToolTip(item, d->compact ? text : QString(), -1, 300, ToolTipPosition::Right);
     connect(item, &QAbstractButton::clicked, this, [this, key] { emit itemClicked(key); });

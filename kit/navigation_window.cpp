@@ -113,10 +113,11 @@ void NavigationWindow::relayout()
     d->panel->setGeometry(0, 0, paneWidth, height());
     const int pagesLeft = d->narrow ? NavigationPanel::CompactWidth : paneWidth;
     d->stack->setGeometry(pagesLeft, 0, qMax(0, width() - pagesLeft), height());
+    // Reorder only these two, so whatever covers the window (a splash screen) stays on top.
     if (d->overlayOpen)
-        d->panel->raise();
+        d->stack->stackUnder(d->panel);
     else
-        d->stack->raise();
+        d->panel->stackUnder(d->stack);
     update();
 }
 

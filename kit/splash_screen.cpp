@@ -74,6 +74,7 @@ bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::Resize:
             setGeometry(parentWidget()->rect());
+            raise();
             break;
         case QEvent::ChildAdded:
         case QEvent::ChildPolished:

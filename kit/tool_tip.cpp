@@ -111,8 +111,7 @@ public:
             tip = new ToolTipWindow;
         tip->setText(widget->toolTip());
         tip->move(placement(tip->size()));
-        tip->show();
-        tip->raise();
+        tip->show(); // a tooltip window stays above the others by itself
         const int duration = widget->toolTipDuration();
         if (duration > 0)
             hideTimer.start(duration);

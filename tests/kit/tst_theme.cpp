@@ -1,0 +1,200 @@
+#include "kit/buttons.h"
+#include "kit/icons.h"
+#include "kit/subtitle_label.h"
+#include "kit/theme.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace fluent;
+
+Q_DECLARE_METATYPE(fluent::FluentIcon)
+
+namespace {
+
+// The most opaque pixel of an icon: the colour its strokes were drawn in.
+QColor strokeColor(const QImage &image)
+{
+    QColor best(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > best.alpha())
+                best = image.pixelColor(x, y);
+    return best;
+}
+
+} // namespace
+
+class TestTheme : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void autoFollowsThePaletteTheApplicationStartedWith();
+    void darkChangesTokensPaletteAndNotifiesOnce();
+    void customPaintedWidgetRepaintsInNewColours();
+    void plainWidgetUnderAStyleSheetFollowsTheTheme();
+    void callerFontWinsOverSubtitleStyle();
+    void everyIconDrawsInTheThemeTextColour_data();
+    void everyIconDrawsInTheThemeTextColour();
+    void iconWithAFixedColourKeepsIt();
+
+private:
+    bool m_startedDark = false;
+};
+
+void TestTheme::initTestCase()
+{
+    // Before any call: light, and the application palette is still the platform's.
+    QCOMPARE(theme(), Theme::Light);
+    QVERIFY(!isDarkTheme());
+    QCOMPARE(tokens().windowBackground, lightTokens().windowBackground);
+
+    // Pretend the platform started us dark (as a dark desktop would).
+    QPalette platform = QApplication::palette();
+    platform.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    QApplication::setPalette(platform);
+    m_startedDark = true;
+}
+
+void TestTheme::autoFollowsThePaletteTheApplicationStartedWith()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Auto reads the Windows personalisation setting here");
+#else
+    QVERIFY(m_startedDark);
+    setTheme(Theme::Auto);
+    QCOMPARE(theme(), Theme::Auto);
+    QVERIFY(isDarkTheme());
+    // The kit's own light palette must not be mistaken for the platform's.
+    setTheme(Theme::Light);
+    setTheme(Theme::Auto);
+    QVERIFY(isDarkTheme());
+    setTheme(Theme::Light);
+#endif
+}
+
+void TestTheme::darkChangesTokensPaletteAndNotifiesOnce()
+{
+    setTheme(Theme::Light);
+    QSignalSpy changed(ThemeNotifier::instance(), &ThemeNotifier::changed);
+
+    setTheme(Theme::Dark);
+    QCOMPARE(tokens().windowBackground, QColor("#202020"));
+    QCOMPARE(tokens().textPrimary, QColor("#FFFFFF"));
+    QCOMPARE(tokens().accent, QColor("#4CC2FF"));
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor("#202020"));
+    QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor("#FFFFFF"));
+    QVERIFY(QApplication::palette().color(QPalette::Base).lightnessF() < 0.3);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().toBool(), true);
+
+    setTheme(Theme::Dark); // no switch, no notice
+    QCOMPARE(changed.count(), 1);
+
+    setTheme(Theme::Light);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().first().toBool(), false);
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor("#F3F3F3"));
+}
+
+void TestTheme::customPaintedWidgetRepaintsInNewColours()
+{
+    setTheme(Theme::Light);
+    QWidget window;
+    auto *button = new PrimaryPushButton("下载", &window);
+    button->move(10, 10);
+    window.resize(200, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QImage light = window.grab().toImage();
+    setTheme(Theme::Dark);
+    const QImage dark = window.grab().toImage();
+    QVERIFY(light != dark);
+    // The accent fill itself changed with the theme.
+    const QPoint inside = button->geometry().topLeft() + QPoint(4, button->height() / 2);
+    QCOMPARE(light.pixelColor(inside), lightTokens().accent);
+    QCOMPARE(dark.pixelColor(inside), darkTokens().accent);
+    setTheme(Theme::Light);
+}
+
+void TestTheme::plainWidgetUnderAStyleSheetFollowsTheTheme()
+{
+    setTheme(Theme::Light);
+    // Pages put their content in scroll areas with a style sheet; a plain label in there
+    // keeps a private copy of the palette unless the switch reaches it.
+    QScrollArea area;
+    area.setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { border: none;"
+                       " background: transparent; }");
+    auto *content = new QWidget;
+    auto *label = new QLabel("README.png");
+    (new QVBoxLayout(content))->addWidget(label);
+    area.setWidget(content);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+    setTheme(Theme::Dark);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor("#FFFFFF"));
+    setTheme(Theme::Light);
+    QVERIFY(label->palette().color(QPalette::WindowText).lightnessF() < 0.2);
+}
+
+void TestTheme::callerFontWinsOverSubtitleStyle()
+{
+    setTheme(Theme::Light);
+    SubtitleLabel label("作者");
+    QCOMPARE(label.font().pixelSize(), 20);
+    QVERIFY(label.font().weight() >= QFont::DemiBold);
+
+    QFont program(QString(), 18);
+    label.setFont(program);
+    setTheme(Theme::Dark); // the theme colour changes, the caller's font stays
+    QCOMPARE(label.font().pointSize(), 18);
+    QCOMPARE(label.palette().color(QPalette::WindowText), darkTokens().textPrimary);
+    setTheme(Theme::Light);
+}
+
+void TestTheme::everyIconDrawsInTheThemeTextColour_data()
+{
+    QTest::addColumn<FluentIcon>("which");
+    const char *names[] = {"home",        "setting",        "info",  "brush",        "zoom",
+                           "transparent", "cloud download", "globe", "chevron down", "close",
+                           "menu",        "accept",         "cancel"};
+    for (int i = 0; i <= int(FluentIcon::Cancel); ++i)
+        QTest::newRow(names[i]) << FluentIcon(i);
+}
+
+void TestTheme::everyIconDrawsInTheThemeTextColour()
+{
+    QFETCH(FluentIcon, which);
+    const QIcon themed = icon(which);
+    QVERIFY(!themed.isNull());
+
+    setTheme(Theme::Light);
+    const QImage light = themed.pixmap(QSize(32, 32)).toImage();
+    setTheme(Theme::Dark);
+    const QImage dark = themed.pixmap(QSize(32, 32)).toImage();
+    setTheme(Theme::Light);
+
+    // Something is drawn, in the primary text colour of the theme in effect when painted.
+    QCOMPARE(strokeColor(light).rgb(), lightTokens().textPrimary.rgb());
+    QCOMPARE(strokeColor(dark).rgb(), darkTokens().textPrimary.rgb());
+}
+
+void TestTheme::iconWithAFixedColourKeepsIt()
+{
+    const QColor red(0xC4, 0x2B, 0x1C);
+    const QIcon fixed = icon(FluentIcon::Cancel, red);
+    setTheme(Theme::Dark);
+    QCOMPARE(strokeColor(fixed.pixmap(QSize(24, 24)).toImage()).rgb(), red.rgb());
+    setTheme(Theme::Light);
+    QCOMPARE(strokeColor(fixed.pixmap(QSize(24, 24)).toImage()).rgb(), red.rgb());
+}
+
+QTEST_MAIN(TestTheme)
+#include "tst_theme.moc"
