@@ -33,7 +33,7 @@ QString WorkingDirectory::filePath(const QString &relative) const
 
 void WorkingDirectory::copyResources()
 {
-    const QString source = qEnvironmentVariable("KORVANE_SOURCE_DIR") + "/app/resource";
+    const QString source = QStringLiteral(KORVANE_SOURCE_DIR "/app/resource");
     QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();

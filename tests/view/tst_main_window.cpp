@@ -1,0 +1,95 @@
+#include "app/common/config.h"
+#include "app/common/startup.h"
+#include "app/view/home_widget.h"
+#include "app/view/main_window.h"
+#include "app/view/setting_widget.h"
+#include "app/view/software_page.h"
+#include "tests/support/working_dir.h"
+
+#include <QApplication>
+#include <QStackedWidget>
+#include <QtTest>
+
+using namespace korvane;
+using korvane::test::LogCapture;
+using korvane::test::WorkingDirectory;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Window::setStartupPause(0); }
+
+    void navigationHoldsTheTwelvePagesInTheirZones()
+    {
+        WorkingDirectory dir;
+        dir.copyResources();
+        configure();
+        Window window;
+        fluent::NavigationPanel *panel = window.navigationPanel();
+        QCOMPARE(panel->zoneLayout(fluent::NavigationZone::Top),
+                 QStringList({"Home-Interface", "|"}));
+        QCOMPARE(panel->zoneLayout(fluent::NavigationZone::Scroll),
+                 QStringList({"ClassIsland_software", "Class_Widgets_software",
+                              "ZongziTEK_software", "ElectronClassSchedule_software", "|",
+                              "Sticky_attention_software", "dsz_exam_showboard", "|",
+                              "Inkeys_software", "Ink_Canvas_software", "|",
+                              "Ris_ClassTool_software"}));
+        QCOMPARE(panel->zoneLayout(fluent::NavigationZone::Bottom),
+                 QStringList({"|", "settingInterface", "aboutInterface"}));
+        QCOMPARE(panel->itemText("Sticky_attention_software"),
+                 QStringLiteral("作业看板 Sticky attention"));
+        QCOMPARE(panel->itemText("Home-Interface"), QStringLiteral("主页"));
+        QCOMPARE(panel->itemText("settingInterface"), QStringLiteral("设置"));
+        QCOMPARE(panel->itemText("aboutInterface"), QStringLiteral("关于"));
+        QCOMPARE(window.currentPage(), static_cast<QWidget *>(window.homeInterface));
+        QCOMPARE(window.stackedWidget()->count(), 12);
+        QCOMPARE(window.aboutInterface->entry().software_name_download_second,
+                 QStringLiteral("Korvane"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Korvane"));
+        QCOMPARE(window.size(), QSize(1200, 800));
+        QCOMPARE(window.minimumSize(), QSize(600, 400));
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(window.splashScreen == nullptr || !window.splashScreen->isVisible());
+    }
+
+    void everyPageLogsUnderItsOwnNameOnce()
+    {
+        WorkingDirectory dir;
+        dir.copyResources();
+        configure();
+        LogCapture log;
+        Window window;
+        const QStringList lines = log.lines();
+        QStringList units;
+        for (const QString &line : lines) {
+            if (line.endsWith(QStringLiteral(" - 已成功加载 README.png 文件")))
+                units << line.section(QStringLiteral(" | "), 2).section(QLatin1Char(':'), 0, 0);
+        }
+        QCOMPARE(units, QStringList({"app.view.ClassIsland_Widget", "app.view.Class_Widgets_Widget",
+                                     "app.view.ZongziTEK_Widget",
+                                     "app.view.ElectronClassSchedule_Widget",
+                                     "app.view.Sticky_attention_Widget", "app.view.ExamAware_Widget",
+                                     "app.view.Inkeys_Widget", "app.view.Ink_Canvas_Widget",
+                                     "app.view.Ris_ClassTool_Widget", "app.view.Korvane_Widget"}));
+    }
+
+    void windowIsCentredByHalvingTheAvailableArea_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("small screen") << QSize(800, 600) << QPoint(-200, -100);
+        QTest::newRow("full hd") << QSize(1920, 1040) << QPoint(360, 120);
+        QTest::newRow("odd sizes") << QSize(1365, 767) << QPoint(82, -17);
+    }
+    void windowIsCentredByHalvingTheAvailableArea()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QPoint, position);
+        QCOMPARE(Window::centredPosition(available, QSize(1200, 800)), position);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
