@@ -1,6 +1,7 @@
 #include "kit/info_bar.h"
 
 #include "kit/close_button.h"
+#include "kit/first_line.h"
 #include "kit/info_bar_manager.h"
 #include "kit/severity_icon.h"
 #include "kit/theme.h"
@@ -116,7 +117,7 @@ InfoBar::InfoBar(Severity severity, const QString &title, const QString &content
 
     auto *iconColumn = new QVBoxLayout;
     // Badge centred on the first text line.
-    const int lineHeight = QFontMetrics(bodyFont).height();
+    const int lineHeight = firstLineHeight(title.isEmpty() ? d->contentLabel : d->titleLabel);
     iconColumn->setContentsMargins(0, textVertical - closeInset + (lineHeight - iconSize) / 2, 0,
                                    0);
     iconColumn->addWidget(new SeverityIcon(severity, iconSize, this));

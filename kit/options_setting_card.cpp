@@ -1,5 +1,6 @@
 #include "kit/options_setting_card.h"
 
+#include "kit/control_painter.h"
 #include "kit/radio_button.h"
 #include "kit/setting_card.h"
 #include "kit/theme.h"
@@ -65,7 +66,7 @@ protected:
         painter.rotate(180 * turn);
         drawIcon(&painter, FluentIcon::ChevronDown, QRectF(-6, -6, 12, 12),
                  isEnabled() ? t.textPrimary : t.textDisabled);
-        if (hasFocus()) {
+        if (hasKeyboardFocus(this)) {
             painter.resetTransform();
             painter.setPen(QPen(t.textPrimary, 1));
             painter.setBrush(Qt::NoBrush);

@@ -1,5 +1,6 @@
 #include "kit/radio_button.h"
 
+#include "kit/control_painter.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -109,7 +110,7 @@ void RadioButton::paintEvent(QPaintEvent *)
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 
-    if (hasFocus()) {
+    if (hasKeyboardFocus(this)) {
         painter.setPen(QPen(t.textPrimary, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);

@@ -1,5 +1,6 @@
 #include "kit/switch_button.h"
 
+#include "kit/control_painter.h"
 #include "kit/theme.h"
 
 #include <QPainter>
@@ -109,7 +110,7 @@ void SwitchButton::paintEvent(QPaintEvent *)
     painter.setBrush(knobColor);
     painter.drawRoundedRect(knobRect, knob / 2.0, knob / 2.0);
 
-    if (hasFocus()) {
+    if (hasKeyboardFocus(this)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(t.textPrimary, 1));
         painter.drawRoundedRect(track.adjusted(-2.5, -2.5, 2.5, 2.5), trackHeight / 2.0 + 2.5,

@@ -1,6 +1,7 @@
 #include "kit/teaching_tip.h"
 
 #include "kit/close_button.h"
+#include "kit/first_line.h"
 #include "kit/severity_icon.h"
 #include "kit/theme.h"
 
@@ -130,9 +131,10 @@ TeachingTip::TeachingTip(QWidget *target, const QString &title, const QString &c
     d->root = new QHBoxLayout(this);
     d->root->setSpacing(12);
     d->root->setSizeConstraint(QLayout::SetNoConstraint);
-    // The badge sits on the first text line: 20 px line box, 16 px badge.
+    // The badge sits on the middle of the first text line.
     auto *iconColumn = new QVBoxLayout;
-    iconColumn->setContentsMargins(0, 2, 0, 0);
+    const int lineHeight = firstLineHeight(title.isEmpty() ? d->contentLabel : d->titleLabel);
+    iconColumn->setContentsMargins(0, qMax(0, (lineHeight - iconSize) / 2), 0, 0);
     iconColumn->addWidget(d->icon);
     iconColumn->addStretch(1);
     d->root->addLayout(iconColumn);
