@@ -5,13 +5,16 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTextObjectInterface>
 #include <QTextOption>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,10 +40,52 @@ QString cachePathOf(const QString &software_name_download_second)
         .arg(software_name_download_second);
 }
 
+// QTextDocument falls back to reading local files itself when its owner gives nothing for
+// a resource, so the notes get a document that loads nothing at all.
+class NotesDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        Q_UNUSED(type)
+        Q_UNUSED(name)
+        return QVariant();
+    }
+};
+
+// Qt's own image handler reads a picture straight from the disk when the document gives
+// none; this one stands in for every image of the notes and reads nothing.
+class InertImageHandler : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &) override
+    {
+        return QSizeF(16, 16);
+    }
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                    const QTextFormat &) override
+    {
+        painter->save();
+        painter->setPen(QPen(painter->pen().color(), 1, Qt::DotLine));
+        painter->drawRect(rect.adjusted(1.5, 1.5, -1.5, -1.5));
+        painter->restore();
+    }
+};
+
 } // namespace
 
 CustomTextBrowser::CustomTextBrowser(QWidget *parent) : QTextBrowser(parent), parent_window(parent)
 {
+    setDocument(new NotesDocument(this));
+    document()->documentLayout()->registerHandler(QTextFormat::ImageObject,
+                                                  new InertImageHandler(this));
     // The area handles every link itself, so activating one never replaces the notes.
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &CustomTextBrowser::openLink);
@@ -98,11 +143,11 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
         text_browser->setFont(font);
 
         if (tag == unknownText()) {
-            page->showTip(readme_button, fluent::Severity::Error,
-                          QStringLiteral("获取版本号失败"),
-                          QStringLiteral("无法获取 %1 更新日志, 请 刷新软件版本, 详情请查看日志文件 ✨")
-                              .arg(software_name_download_second),
-                          2000);
+            page->showTip(
+                readme_button, fluent::Severity::Error, QStringLiteral("获取版本号失败"),
+                QStringLiteral("无法获取 %1 更新日志, 请 刷新软件版本, 详情请查看日志文件 ✨")
+                    .arg(software_name_download_second),
+                2000);
             KLOG_ERROR(lcReadme,
                        QStringLiteral("下载失败, 无法读取 %1 版本号, 详情请查看日志文件 ✨")
                            .arg(software_name_download_second));
@@ -168,3 +213,5 @@ void close_readme_dialog(QWidget *readme_window)
 }
 
 } // namespace korvane
+
+#include "changelog_viewer.moc"

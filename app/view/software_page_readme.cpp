@@ -9,10 +9,12 @@ namespace korvane {
 
 void SoftwarePage::createReadmeButton()
 {
-    readme_button = new fluent::PushButton(QStringLiteral("查看当前选择版本的更新日志"), inner_frame);
+    readme_button =
+        new fluent::PushButton(QStringLiteral("查看当前选择版本的更新日志"), inner_frame);
     readme_button->setObjectName(QStringLiteral("downloadButton"));
     readme_button->setMinimumWidth(150);
-    fluent::setToolTip(readme_button, QStringLiteral("点击即可查看当前选择版本的 更新日志 ✨"), 1500);
+    fluent::setToolTip(readme_button, QStringLiteral("点击即可查看当前选择版本的 更新日志 ✨"),
+                       1500);
     readme_button->setFont(programFont(14));
     connect(readme_button, &QAbstractButton::clicked, this, [this] {
         show_readme_dialog(this, readme_button, m_entry.software_name_download_second);

@@ -101,8 +101,7 @@ void SoftwarePage::createVersionComboBoxes()
     version_name_combo_box = new fluent::ComboBox(inner_frame);
     version_name_combo_box->setPlaceholderText(QStringLiteral("选择一个软件版本"));
     version_name_combo_box->setMaximumWidth(350);
-    fluent::setToolTip(version_name_combo_box, QStringLiteral("选择一个你需要下载的版本 ✨"),
-                       1500);
+    fluent::setToolTip(version_name_combo_box, QStringLiteral("选择一个你需要下载的版本 ✨"), 1500);
     version_name_combo_box->setFont(programFont(14));
     version_name_combo_box_update(read_json(m_entry.releaseCachePath()));
     connect(version_name_combo_box, &fluent::ComboBox::choiceChanged, this,
@@ -163,8 +162,7 @@ void SoftwarePage::version_name_combo_box_update(const Json &version_name_data)
         if (!candidate.is_object())
             continue;
         const auto it = candidate.find("tag_name");
-        if (it != candidate.end() && it->is_string() &&
-            it->get_ref<const std::string &>() == tag) {
+        if (it != candidate.end() && it->is_string() && it->get_ref<const std::string &>() == tag) {
             release = &candidate;
             break;
         }

@@ -160,9 +160,9 @@ void ChangelogViewerTest::readmeButtonCarriesItsTextsAndSizes()
 
 void ChangelogViewerTest::firstClickShowsTheStoredTagsNotesInAFixedTopWindow()
 {
-    writeCache(R"([{"tag_name": "v2.0",
-                    "body": "## 新功能\r\n\r\n- 第一项\r\n- 第二项\r\n\r\n详见 [说明](https://example.org/notes)"},
-                   {"tag_name": "v1.0", "body": "old"}])");
+    writeCache(R"json([{"tag_name": "v2.0",
+        "body": "## 新功能\r\n\r\n- 第一项\r\n- 第二项\r\n\r\n详见 [说明](https://example.org/notes)"},
+        {"tag_name": "v1.0", "body": "old"}])json");
     write_start_defaults(entry());
     m_log->clear();
 
@@ -235,15 +235,15 @@ void ChangelogViewerTest::notesComeFromTheFirstReleaseWithTheStoredTag_data()
         << QStringLiteral("first") << true;
     QTest::newRow("body null") << QByteArray(R"([{"tag_name": "v1", "body": null}])") << QString()
                                << true;
-    QTest::newRow("no body member") << QByteArray(R"([{"tag_name": "v1"}])")
-                                    << QStringLiteral("Unknown") << true;
-    QTest::newRow("cache deleted after the choice") << QByteArray() << QStringLiteral("Unknown")
-                                                    << false;
+    QTest::newRow("no body member")
+        << QByteArray(R"([{"tag_name": "v1"}])") << QStringLiteral("Unknown") << true;
+    QTest::newRow("cache deleted after the choice")
+        << QByteArray() << QStringLiteral("Unknown") << false;
     QTest::newRow("no release carries the tag")
         << QByteArray(R"([{"tag_name": "v2", "body": "other"}])") << QStringLiteral("Unknown")
         << false;
-    QTest::newRow("cache not an array") << QByteArray(R"({"tag_name": "v1", "body": "x"})")
-                                        << QStringLiteral("Unknown") << false;
+    QTest::newRow("cache not an array")
+        << QByteArray(R"({"tag_name": "v1", "body": "x"})") << QStringLiteral("Unknown") << false;
     QTest::newRow("cache not json") << QByteArray("[{") << QStringLiteral("Unknown") << false;
 }
 
@@ -279,8 +279,9 @@ void ChangelogViewerTest::unknownTagShowsTheErrorTipAndNoWindow()
     QCOMPARE(tips.size(), 1);
     QCOMPARE(tips.first()->severity(), fluent::Severity::Error);
     QCOMPARE(tips.first()->title(), QStringLiteral("获取版本号失败"));
-    QCOMPARE(tips.first()->content(),
-             QStringLiteral("无法获取 ClassIsland 更新日志, 请 刷新软件版本, 详情请查看日志文件 ✨"));
+    QCOMPARE(
+        tips.first()->content(),
+        QStringLiteral("无法获取 ClassIsland 更新日志, 请 刷新软件版本, 详情请查看日志文件 ✨"));
     QCOMPARE(tips.first()->duration(), 2000);
     QCOMPARE(tips.first()->target(), static_cast<QWidget *>(m_page->readme_button));
     QCOMPARE(m_log->entries(),
@@ -379,11 +380,11 @@ void ChangelogViewerTest::onlyWebLinksLeaveTheViewer()
     auto *browser = viewer->findChild<CustomTextBrowser *>();
     const QString before = browser->toHtml();
 
-    for (const QString &href :
+    for (const char *href :
          {"https://example.org/a", "http://example.org/b", "file:///etc/hosts",
           "smb://server/share/x.exe", "ms-settings:windowsupdate", "other-notes.md"}) {
-        const QPoint point = anchorPoint(browser, href);
-        QVERIFY2(point.x() >= 0, qPrintable(href));
+        const QPoint point = anchorPoint(browser, QString::fromLatin1(href));
+        QVERIFY2(point.x() >= 0, href);
         QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     }
 
@@ -404,10 +405,12 @@ void ChangelogViewerTest::notesNeverLoadImages()
     QVERIFY(picture.save(m_dir->filePath("pic.png")));
     const QUrl local = QUrl::fromLocalFile(m_dir->filePath("pic.png"));
 
-    writeCache(cacheWithNotes(QStringLiteral("![a](pic.png) ![b](%1) ![c](https://example.org/c.png)")
-                                  .arg(local.toString())));
+    writeCache(
+        cacheWithNotes(QStringLiteral("![a](pic.png) ![b](%1) ![c](https://example.org/c.png)")
+                           .arg(local.toString())));
     storeTag(QStringLiteral("v1.0"));
     QWidget *viewer = openViewer();
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
     auto *browser = viewer->findChild<CustomTextBrowser *>();
 
     // A stock text browser reads the local file; ours reads nothing.

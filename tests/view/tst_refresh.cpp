@@ -71,33 +71,32 @@ const QByteArray threeReleases =
     R"({"name":"kv-3.0.exe","label":null}],"body":"## 新功能\r\n- 更快"},)"
     R"({"tag_name":"v2.0","assets":[],"body":null},{"tag_name":"v1.0","id":1}])";
 
-const QByteArray threeReleasesCache =
-    "[\r\n"
-    "    {\r\n"
-    "        \"tag_name\": \"v3.0\",\r\n"
-    "        \"name\": \"三号\",\r\n"
-    "        \"assets\": [\r\n"
-    "            {\r\n"
-    "                \"name\": \"kv-3.0.zip\",\r\n"
-    "                \"size\": 10\r\n"
-    "            },\r\n"
-    "            {\r\n"
-    "                \"name\": \"kv-3.0.exe\",\r\n"
-    "                \"label\": null\r\n"
-    "            }\r\n"
-    "        ],\r\n"
-    "        \"body\": \"## 新功能\\r\\n- 更快\"\r\n"
-    "    },\r\n"
-    "    {\r\n"
-    "        \"tag_name\": \"v2.0\",\r\n"
-    "        \"assets\": [],\r\n"
-    "        \"body\": null\r\n"
-    "    },\r\n"
-    "    {\r\n"
-    "        \"tag_name\": \"v1.0\",\r\n"
-    "        \"id\": 1\r\n"
-    "    }\r\n"
-    "]";
+const QByteArray threeReleasesCache = "[\r\n"
+                                      "    {\r\n"
+                                      "        \"tag_name\": \"v3.0\",\r\n"
+                                      "        \"name\": \"三号\",\r\n"
+                                      "        \"assets\": [\r\n"
+                                      "            {\r\n"
+                                      "                \"name\": \"kv-3.0.zip\",\r\n"
+                                      "                \"size\": 10\r\n"
+                                      "            },\r\n"
+                                      "            {\r\n"
+                                      "                \"name\": \"kv-3.0.exe\",\r\n"
+                                      "                \"label\": null\r\n"
+                                      "            }\r\n"
+                                      "        ],\r\n"
+                                      "        \"body\": \"## 新功能\\r\\n- 更快\"\r\n"
+                                      "    },\r\n"
+                                      "    {\r\n"
+                                      "        \"tag_name\": \"v2.0\",\r\n"
+                                      "        \"assets\": [],\r\n"
+                                      "        \"body\": null\r\n"
+                                      "    },\r\n"
+                                      "    {\r\n"
+                                      "        \"tag_name\": \"v1.0\",\r\n"
+                                      "        \"id\": 1\r\n"
+                                      "    }\r\n"
+                                      "]";
 
 // A cache as an earlier refresh left it.
 const QByteArray earlierCache =
@@ -164,7 +163,7 @@ void RefreshTest::refreshRewritesCacheAndChoosesTheFirstRelease()
     QCOMPARE(entries(m_page->version_combo_box), QStringList{"v0.9"});
     m_server->route(releasesTarget, FakeResponse::json(threeReleases));
 
-    QTest::mouseClick(m_page->refresh_button, Qt::LeftButton);
+    m_page->refresh_button->click();
 
     QCOMPARE(cacheBytes(), threeReleasesCache);
     QCOMPARE(entries(m_page->version_combo_box), (QStringList{"v3.0", "v2.0", "v1.0"}));
@@ -228,13 +227,11 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists_data()
     QTest::newRow("forbidden") << "403" << QStringLiteral("ERROR | 无法获取版本数据: 403");
     QTest::newRow("not found") << "404" << QStringLiteral("ERROR | 无法获取版本数据: 404");
     QTest::newRow("server error") << "500" << QStringLiteral("ERROR | 无法获取版本数据: 500");
-    QTest::newRow("invalid json") << "invalid"
-                                  << QStringLiteral("ERROR | 解析版本数据失败: …");
-    QTest::newRow("truncated json") << "truncated"
-                                    << QStringLiteral("ERROR | 解析版本数据失败: …");
+    QTest::newRow("invalid json") << "invalid" << QStringLiteral("ERROR | 解析版本数据失败: …");
+    QTest::newRow("truncated json") << "truncated" << QStringLiteral("ERROR | 解析版本数据失败: …");
     QTest::newRow("body cut short") << "cut" << QStringLiteral("ERROR | 无法获取版本数据: …");
-    QTest::newRow("connection refused") << "refused"
-                                        << QStringLiteral("ERROR | 无法获取版本数据: …");
+    QTest::newRow("connection refused")
+        << "refused" << QStringLiteral("ERROR | 无法获取版本数据: …");
     QTest::newRow("stalled server") << "stall" << QStringLiteral("ERROR | 无法获取版本数据: …");
 }
 
@@ -261,8 +258,7 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists()
         qputenv("KORVANE_GITHUB_API", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
         net::Endpoints::reload();
     } else {
-        m_server->route(releasesTarget,
-                        FakeResponse::json(R"({"message": "no"})", answer.toInt()));
+        m_server->route(releasesTarget, FakeResponse::json(R"({"message": "no"})", answer.toInt()));
     }
     const QByteArray settingsBefore = WorkingDirectory::readFile(settingsPath());
 

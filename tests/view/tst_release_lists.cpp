@@ -41,8 +41,8 @@ QString stored(const char *key)
 
 void store(const char *key, const QString &value)
 {
-    modify_setting(settingsPath(), entry().software_name_download_second,
-                   QString::fromLatin1(key), toStd(value));
+    modify_setting(settingsPath(), entry().software_name_download_second, QString::fromLatin1(key),
+                   toStd(value));
 }
 
 void writeCache(const QByteArray &bytes)
@@ -91,7 +91,7 @@ private:
 
 void ReleaseListsTest::listsShowTheCacheAndStoreOnlyTheFirstAsset_data()
 {
-    QTest::addColumn<QByteArray>("cache"); // empty: no file
+    QTest::addColumn<QByteArray>("cache");  // empty: no file
     QTest::addColumn<QString>("storedTag"); // empty: the start default
     QTest::addColumn<QStringList>("tags");
     QTest::addColumn<QStringList>("assets");
@@ -102,31 +102,29 @@ void ReleaseListsTest::listsShowTheCacheAndStoreOnlyTheFirstAsset_data()
     // The name stored by an earlier run survives every fill that finds no assets.
     const QString earlier = QStringLiteral("earlier.zip");
 
-    QTest::newRow("no cache file") << QByteArray() << QString() << unknown << unknown << earlier
-                                   << QStringList();
+    QTest::newRow("no cache file")
+        << QByteArray() << QString() << unknown << unknown << earlier << QStringList();
     QTest::newRow("invalid json") << QByteArray("[{\"tag_name\": ") << QString() << unknown
                                   << unknown << earlier << QStringList();
-    QTest::newRow("object, not an array")
-        << QByteArray(R"({"tag_name": "v1"})") << QString() << unknown << unknown << earlier
-        << QStringList();
-    QTest::newRow("empty array") << QByteArray("[]") << QString() << unknown << unknown
-                                 << earlier << QStringList();
+    QTest::newRow("object, not an array") << QByteArray(R"({"tag_name": "v1"})") << QString()
+                                          << unknown << unknown << earlier << QStringList();
+    QTest::newRow("empty array") << QByteArray("[]") << QString() << unknown << unknown << earlier
+                                 << QStringList();
     QTest::newRow("three assets")
         << QByteArray(R"([{"tag_name": "v3", "assets": [{"name": "a.zip"}, {"name": "b.exe"},
                           {"name": "c.7z"}]}, {"tag_name": "v2", "assets": []}])")
         << QString() << QStringList{"v3", "v2"} << QStringList{"a.zip", "b.exe", "c.7z"}
         << QStringLiteral("a.zip")
-        << QStringList{
-               QStringLiteral("INFO | 当前选择的版本为 v3, 自动选择 ['a.zip', 'b.exe', 'c.7z'] 版本")};
-    QTest::newRow("empty assets")
-        << QByteArray(R"([{"tag_name": "v2", "assets": []}])") << QString()
-        << QStringList{"v2"} << unknown << earlier << QStringList();
-    QTest::newRow("assets missing")
-        << QByteArray(R"([{"tag_name": "v2"}])") << QString() << QStringList{"v2"} << unknown
-        << earlier << QStringList();
+        << QStringList{QStringLiteral(
+               "INFO | 当前选择的版本为 v3, 自动选择 ['a.zip', 'b.exe', 'c.7z'] 版本")};
+    QTest::newRow("empty assets") << QByteArray(R"([{"tag_name": "v2", "assets": []}])")
+                                  << QString() << QStringList{"v2"} << unknown << earlier
+                                  << QStringList();
+    QTest::newRow("assets missing") << QByteArray(R"([{"tag_name": "v2"}])") << QString()
+                                    << QStringList{"v2"} << unknown << earlier << QStringList();
     QTest::newRow("stored tag carried by no release")
-        << twoReleases << QStringLiteral("v9") << QStringList{"v2.0", "v1.0"} << unknown
-        << earlier << QStringList();
+        << twoReleases << QStringLiteral("v9") << QStringList{"v2.0", "v1.0"} << unknown << earlier
+        << QStringList();
     QTest::newRow("duplicate tags use the first release")
         << QByteArray(R"([{"tag_name": "v1", "assets": [{"name": "first.zip"}]},
                           {"tag_name": "v1", "assets": [{"name": "second.zip"}]}])")
