@@ -223,7 +223,10 @@ void InfoBar::applyColors()
 
 void InfoBar::popUp()
 {
-    InfoBarManager::forParent(parentWidget(), d->position)->add(this);
+    if (parentWidget())
+        InfoBarManager::forParent(parentWidget(), d->position)->add(this);
+    else
+        fitWidth(QWIDGETSIZE_MAX); // no parent to place it in: a window of its own size
     show();
     raise();
 
