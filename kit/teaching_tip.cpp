@@ -98,7 +98,6 @@ TeachingTip::TeachingTip(QWidget *target, const QString &title, const QString &c
 
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title);
     setAccessibleDescription(content);
@@ -153,8 +152,11 @@ TeachingTip::TeachingTip(QWidget *target, const QString &title, const QString &c
 
     setFixedWidth(bubbleWidth + 2 * shadow);
     applyTailMargins();
-    // The height is the same whichever side the tail is on; only the margins move.
-    setFixedHeight(d->root->totalHeightForWidth(width()));
+    // The height is the same whichever side the tail is on; only the margins move. A short
+    // text still leaves room for the close button inside the bubble.
+    const int buttonRoom = d->closeButton ? 2 * closeInset + closeSize.height() : 0;
+    setFixedHeight(
+        qMax(d->root->totalHeightForWidth(width()), 2 * shadow + tailDepth + buttonRoom));
 }
 
 TeachingTip::~TeachingTip()
