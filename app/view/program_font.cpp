@@ -1,6 +1,7 @@
 #include "app/view/program_font.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -27,7 +28,14 @@ QString load_custom_font()
 
 QFont programFont(int pointSize, QFont::Weight weight)
 {
-    QFont font(load_custom_font(), pointSize, weight);
+    // Without the font file the application's default family stands in; a bare empty
+    // family would let fontconfig pick a serif face on Linux.
+    QFont font = QGuiApplication::font();
+    const QString family = load_custom_font();
+    if (!family.isEmpty())
+        font.setFamily(family);
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
     return font;
 }
 

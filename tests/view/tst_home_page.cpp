@@ -2,6 +2,7 @@
 #include "kit/subtitle_label.h"
 #include "tests/support/working_dir.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QtTest>
@@ -53,6 +54,8 @@ private slots:
         QCOMPARE(page.title->text(), QStringLiteral("Korvane 软件"));
         QCOMPARE(page.title->font().pointSize(), 24);
         QCOMPARE(page.title->font().weight(), int(QFont::Bold));
+        // No font file here: the application's default family at the asked size.
+        QCOMPARE(page.title->font().family(), QGuiApplication::font().family());
         QCOMPARE(page.features->text().split('\n').size(), 3);
         QVERIFY(page.features->text().startsWith(QStringLiteral("1. ")));
         QCOMPARE(page.contribution->text(),
