@@ -37,7 +37,9 @@ bool DestinationFile::write(const char *data, qint64 size, QString *error)
         *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
         return false;
     }
-    m_hash.addData(data, static_cast<int>(size));
+    // Hashing costs more than the copy on a fast link: only when there is a digest to meet.
+    if (!m_expected.sha256Hex.isEmpty())
+        m_hash.addData(data, static_cast<int>(size));
     m_bytes += size;
     return true;
 }

@@ -12,9 +12,10 @@ class QSaveFile;
 namespace korvane::net {
 
 // The file a download goes to. The body is written to a temporary file beside the
-// destination and hashed on the way; commit() checks it against what the release cache
-// announced and only then moves it over the destination. Anything else (discard(), an
-// error, destruction) removes the temporary file and leaves the destination untouched.
+// destination, hashed on the way when a digest is expected; commit() checks it against
+// what the release cache announced and only then moves it over the destination. Anything
+// else (discard(), an error, destruction) removes the temporary file and leaves the
+// destination untouched.
 class DestinationFile
 {
 public:

@@ -185,15 +185,19 @@ TransferResult runMulti(const QString &url, DestinationFile &destination, const 
     return conclude(code, transfer, sink, destination, true);
 }
 
+// Destroyed after main: waits for stopped retrievals, which end within about a second
+// and remove their temporary files.
+Q_GLOBAL_STATIC(QThreadPool, g_transferPool)
+
 QThreadPool &transferPool()
 {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
+    static const bool configured = [] {
         // Stopped retrievals take up to a second to end; never queue a new one behind them.
-        created->setMaxThreadCount(8);
-        return created;
+        g_transferPool->setMaxThreadCount(8);
+        return true;
     }();
-    return *pool;
+    Q_UNUSED(configured)
+    return *g_transferPool;
 }
 
 // Shared by a pooled retrieval and the click that waits for it; whichever ends last frees it.

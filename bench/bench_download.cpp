@@ -1,0 +1,335 @@
+// Download throughput and memory of the four techniques, side by side with `curl -o` on
+// the same file served on 127.0.0.1. On Linux a minimal server hands the file to the
+// socket with sendfile(), so the server is not what limits the rate; elsewhere the
+// tests' fake GitHub server streams it.
+// Every download runs in a child process of its own, so its peak memory is its own:
+// the child reads VmRSS just before the transfer (idle) and VmHWM after it (peak).
+// Runs are interleaved (curl, then each technique, five times over) so that drift on a
+// shared machine spreads over all methods alike. Prints medians and ratios to curl.
+//
+//   bench_download [--size-mib N] [--runs N] [--dir PATH]
+//   (defaults: 1024 MiB, 5 runs, /dev/shm/korvane-bench when /dev/shm exists)
+
+#include "app/net/download.h"
+#include "app/net/endpoints.h"
+#include "app/net/http.h"
+#include "tests/support/fake_github_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace korvane;
+
+namespace {
+
+struct Method
+{
+    const char *name;
+    bool isCurl;
+    net::Technique technique;
+};
+
+const Method kMethods[] = {
+    {"curl -o", true, net::Technique::AsyncChunked},
+    {"AsyncChunked", false, net::Technique::AsyncChunked},
+    {"PooledRetrieve", false, net::Technique::PooledRetrieve},
+    {"BlockingRetrieve", false, net::Technique::BlockingRetrieve},
+    {"BlockingStream", false, net::Technique::BlockingStream},
+};
+
+struct Sample
+{
+    double seconds = 0;
+    qint64 idleKib = -1;
+    qint64 peakKib = -1;
+};
+
+// A field of /proc/self/status in KiB, or -1 where there is none.
+qint64 statusKib(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+int runChild(const QStringList &args)
+{
+    // --child TECHNIQUE URL DIR SIZE
+    const auto technique = static_cast<net::Technique>(args.value(0).toInt());
+    const QString url = args.value(1);
+    const QString dir = args.value(2);
+    net::ExpectedFile expected;
+    expected.size = args.value(3).toLongLong();
+    net::globalInit();
+
+    const qint64 idle = statusKib("VmRSS");
+    QElapsedTimer clock;
+    clock.start();
+    const net::TransferResult result =
+        net::download(technique, url, dir, QStringLiteral("big.bin"), expected);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const qint64 peak = statusKib("VmHWM");
+    if (result.status != net::TransferStatus::Completed) {
+        std::fprintf(stderr, "download failed: %s\n", qPrintable(result.error));
+        return 1;
+    }
+    std::printf("%.6f %lld %lld\n", seconds, static_cast<long long>(idle),
+                static_cast<long long>(peak));
+    return 0;
+}
+
+bool makeSourceFile(const QString &path, qint64 size)
+{
+    if (QFileInfo(path).size() == size)
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    auto *words = reinterpret_cast<quint32 *>(block.data());
+    for (qint64 written = 0; written < size; written += block.size()) {
+        QRandomGenerator::global()->fillRange(words, block.size() / 4);
+        file.write(block.constData(), std::min<qint64>(block.size(), size - written));
+    }
+    return true;
+}
+
+#ifdef __linux__
+// Serves one file to every GET on 127.0.0.1, one connection at a time, with sendfile().
+class SendfileServer
+{
+public:
+    explicit SendfileServer(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listener, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~SendfileServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd waiting{m_listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 200) <= 0)
+                continue;
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client >= 0) {
+                answer(client);
+                ::close(client);
+            }
+        }
+    }
+
+    void answer(int client)
+    {
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n")) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return;
+            request.append(buffer, static_cast<int>(got));
+        }
+        const int file = ::open(m_path.constData(), O_RDONLY);
+        if (file < 0)
+            return;
+        struct stat info
+        {
+        };
+        ::fstat(file, &info);
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                "Content-Length: " +
+                                QByteArray::number(static_cast<qint64>(info.st_size)) +
+                                "\r\nConnection: close\r\n\r\n";
+        if (::send(client, head.constData(), static_cast<size_t>(head.size()), MSG_MORE) < 0) {
+            ::close(file);
+            return;
+        }
+        off_t offset = 0;
+        while (offset < info.st_size) {
+            if (::sendfile(client, file, &offset, static_cast<size_t>(info.st_size - offset)) <= 0)
+                break;
+        }
+        ::close(file);
+    }
+
+    QByteArray m_path;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child"))
+        return runChild(args.mid(1));
+
+    qint64 sizeMib = 1024;
+    int runs = 5;
+    QString dir = QDir(QStringLiteral("/dev/shm")).exists()
+                      ? QStringLiteral("/dev/shm/korvane-bench")
+                      : QDir::tempPath() + "/korvane-bench";
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--size-mib"))
+            sizeMib = args[i + 1].toLongLong();
+        else if (args[i] == QLatin1String("--runs"))
+            runs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--dir"))
+            dir = args[i + 1];
+    }
+    const qint64 size = sizeMib << 20;
+    QDir().mkpath(dir + "/out");
+    const QString source = dir + "/source.bin";
+    if (!makeSourceFile(source, size)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(source));
+        return 1;
+    }
+
+    test::FakeGitHubServer server;
+    server.pointEndpointsHere(); // plain http on loopback; the children inherit it
+    server.route("/big.bin", test::FakeResponse::file(source));
+    QString url = server.baseUrl() + "/big.bin";
+    const char *serverName = "fake GitHub server";
+#ifdef __linux__
+    SendfileServer fast(source);
+    url = QStringLiteral("http://127.0.0.1:%1/big.bin").arg(fast.port());
+    serverName = "sendfile server";
+#endif
+    const QString out = dir + "/out";
+    const QString target = out + "/big.bin";
+
+    std::printf("File: %lld MiB on 127.0.0.1 (%s, from %s), %d runs\n",
+                static_cast<long long>(sizeMib), serverName, qPrintable(source), runs);
+    std::fflush(stdout);
+
+    std::map<QString, std::vector<Sample>> samples;
+    for (int run = 0; run < runs; ++run) {
+        for (const Method &method : kMethods) {
+            QFile::remove(target);
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            if (method.isCurl) {
+                child.start(QStringLiteral("curl"),
+                            {"-s", "-S", "-o", target, "-w", "%{time_total}", url});
+            } else {
+                child.start(app.applicationFilePath(),
+                            {"--child", QString::number(int(method.technique)), url, out,
+                             QString::number(size)});
+            }
+            if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+                std::fprintf(stderr, "%s failed\n", method.name);
+                return 1;
+            }
+            if (QFileInfo(target).size() != size) {
+                std::fprintf(stderr, "%s wrote %lld bytes\n", method.name,
+                             static_cast<long long>(QFileInfo(target).size()));
+                return 1;
+            }
+            const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+            Sample sample;
+            sample.seconds = fields.value(0).toDouble();
+            if (!method.isCurl) {
+                sample.idleKib = fields.value(1).toLongLong();
+                sample.peakKib = fields.value(2).toLongLong();
+            }
+            samples[QString::fromLatin1(method.name)].push_back(sample);
+        }
+    }
+    QFile::remove(target);
+
+    std::vector<double> curlSeconds;
+    for (const Sample &s : samples[QStringLiteral("curl -o")])
+        curlSeconds.push_back(s.seconds);
+    const double curlMedian = median(curlSeconds);
+    const double mb = double(size) / 1e6;
+
+    std::printf("\n%-17s %10s %10s %9s %12s %12s %12s\n", "method", "median s", "MB/s", "vs curl",
+                "idle MiB", "peak MiB", "peak-idle");
+    for (const Method &method : kMethods) {
+        const std::vector<Sample> &list = samples[QString::fromLatin1(method.name)];
+        std::vector<double> seconds, idle, peak, delta;
+        for (const Sample &s : list) {
+            seconds.push_back(s.seconds);
+            idle.push_back(s.idleKib / 1024.0);
+            peak.push_back(s.peakKib / 1024.0);
+            delta.push_back((s.peakKib - s.idleKib) / 1024.0);
+        }
+        const double m = median(seconds);
+        if (method.isCurl) {
+            std::printf("%-17s %10.3f %10.0f %9s %12s %12s %12s\n", method.name, m, mb / m, "1.00",
+                        "-", "-", "-");
+        } else {
+            std::printf("%-17s %10.3f %10.0f %9.2f %12.1f %12.1f %12.1f\n", method.name, m, mb / m,
+                        curlMedian / m, median(idle), median(peak),
+                        *std::max_element(delta.begin(), delta.end()));
+        }
+    }
+    std::printf("\nvs curl: curl's median time / the method's (1.00 = as fast as curl).\n"
+                "peak-idle: the largest VmHWM - VmRSS of the runs (target: at most 32 MiB).\n");
+    if (mb / curlMedian < 1000)
+        std::printf("Note: curl got less than 1 GB/s; the server may be the bottleneck.\n");
+    return 0;
+}
