@@ -130,7 +130,7 @@ ConfigBase::ConfigBase(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<fluent::Theme>("fluent::Theme");
     themeMode = addItem(new OptionsConfigItem(
-        themeGroup, themeKey, QStringLiteral("Light"),
+        themeGroup, themeKey, QStringLiteral("Auto"),
         {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("Auto")}));
 }
 

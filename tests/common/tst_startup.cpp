@@ -139,7 +139,8 @@ private slots:
                               "Personalize": {"ThemeMode": "Dark"}})J")
             << QVariant(1.25) << "github(gh-proxy)" << "Dark";
         QTest::newRow("rejected values")
-            << QByteArray(R"({"Window": {"DpiScale": 3}, "Update": {"source": "elsewhere"}})")
+            << QByteArray(R"({"Window": {"DpiScale": 3}, "Update": {"source": "elsewhere"},
+                              "Personalize": {"ThemeMode": "Purple"}})")
             << QVariant("Auto") << "github(ghfast)" << "Auto";
         QTest::newRow("invalid json") << QByteArray("{") << QVariant("Auto") << "github(ghfast)"
                                       << "Auto";

@@ -85,7 +85,7 @@ void ConfigTest::loadGivesStoredAdmittedValuesAndKeepsTheRest_data()
                R"({"Window": {"DpiScale": 3, "Flag": "yes"}, "Update": {"source": "1.25"},
                    "Personalize": {"ThemeMode": "Purple"}})")
         << autoScale << QVariant(false) << "mirror"
-        << "Light";
+        << "Auto";
     QTest::newRow("number as text is not the number")
         << QByteArray(R"({"Window": {"DpiScale": "1.25"}})") << autoScale << QVariant(false)
         << "mirror"
@@ -157,7 +157,7 @@ void ConfigTest::saveWritesTypedJsonAndKeepsForeignMembers()
     QCOMPARE(window.value("MicaEnabled").toBool(), true);
     QCOMPARE(root.value("Update").toObject().value("source").toString(), QStringLiteral("镜像"));
     QCOMPARE(root.value("Personalize").toObject().value("ThemeMode").toString(),
-             QStringLiteral("Light"));
+             QStringLiteral("Auto"));
     QCOMPARE(root.value("Elsewhere").toObject().value("keep").toVariant(),
              QVariant(QVariantList{1.0, QStringLiteral("two")}));
 
