@@ -6,12 +6,16 @@
 #include "kit/theme.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QListView>
 #include <QPainter>
+#include <QPropertyAnimation>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -82,10 +86,44 @@ private:
     QComboBox *m_combo;
 };
 
+// One list behaviour on every platform style: a drop-down below (or above) the box with
+// a scroll bar, not a menu laid over the box, and rows that follow the pointer.
+class ComboBoxStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        switch (hint) {
+        case SH_ComboBox_Popup:
+            return 0;
+        case SH_ComboBox_ListMouseTracking:
+            return 1;
+        case SH_ComboBox_PopupFrameStyle:
+            return QFrame::NoFrame;
+        default:
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+    }
+
+    static ComboBoxStyle *instance()
+    {
+        // Shared by every box, owned by the application (boxes go before it does).
+        static QPointer<ComboBoxStyle> style;
+        if (!style) {
+            style = new ComboBoxStyle;
+            style->setParent(QCoreApplication::instance());
+        }
+        return style;
+    }
+};
+
 } // namespace
 
 ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
 {
+    // Before the list is made: QComboBox sets its popup up from the style's hints.
+    setStyle(ComboBoxStyle::instance());
     setAttribute(Qt::WA_Hover);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
@@ -255,34 +293,73 @@ void ComboBox::stylePopup()
 void ComboBox::showPopup()
 {
     stylePopup();
+    // QComboBox's roll-out effect grabs the window before it is placed and painted here;
+    // the list fades in instead.
+    const bool rollOut = QApplication::isEffectEnabled(Qt::UI_AnimateCombo);
+    if (rollOut)
+        QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
     QComboBox::showPopup();
+    if (rollOut)
+        QApplication::setEffectEnabled(Qt::UI_AnimateCombo, true);
     if (!m_popup || !m_popup->isVisible())
         return;
 
-    // QComboBox sized the window to the box; widen it by the shadow on both sides and put
-    // the panel just below (or, where it opened upwards, just above) the box.
+    // QComboBox sized the window to the box. The panel is as wide as the box, or wider
+    // when its entries need it (a box may show its entry elided, the list shows it whole),
+    // the window adds the shadow on every side, and the panel stands just below (or, where
+    // the list opened upwards, just above) the box.
+    const QFontMetrics fm(font());
+    int entries = 0;
+    for (int i = 0; i < count(); ++i)
+        entries = qMax(entries, fm.horizontalAdvance(itemText(i)));
+    const int scrollBar = count() > maxVisibleItems() ? 8 : 0;
+    const int needed = 2 * PopupPadding + PadLeft + entries + PadRight + scrollBar;
+    const int panelWidth = qMax(width(), qMin(needed, qMax(width(), 560)));
+
+    // Below the box when the list fits there (or has more room there than above).
     QRect geometry = m_popup->geometry();
-    const QPoint boxTopLeft = mapToGlobal(QPoint(0, 0));
-    const bool below = geometry.top() >= boxTopLeft.y() + height() / 2;
-    geometry.setLeft(boxTopLeft.x() - OverlayShadow);
-    geometry.setWidth(qMax(geometry.width(), width()) + 2 * OverlayShadow);
-    if (below)
-        geometry.moveTop(boxTopLeft.y() + height() + PopupGap - OverlayShadow);
-    else
-        geometry.moveBottom(boxTopLeft.y() - PopupGap + OverlayShadow);
+    const QRect box(mapToGlobal(QPoint(0, 0)), size());
+    int panelHeight = geometry.height() - 2 * OverlayShadow;
+    int panelTop = box.bottom() + 1 + PopupGap;
+    geometry.setLeft(box.left() - OverlayShadow);
+    geometry.setWidth(panelWidth + 2 * OverlayShadow);
     if (const QScreen *screen = this->screen()) {
         const QRect area = screen->availableGeometry();
+        const int roomBelow = area.bottom() + 1 - panelTop;
+        const int roomAbove = box.top() - PopupGap - area.top();
+        if (panelHeight > roomBelow && roomAbove > roomBelow) {
+            panelHeight = qMin(panelHeight, roomAbove);
+            panelTop = box.top() - PopupGap - panelHeight;
+        } else {
+            panelHeight = qMin(panelHeight, qMax(roomBelow, 0));
+        }
         if (geometry.right() > area.right() + OverlayShadow)
             geometry.moveRight(area.right() + OverlayShadow);
         if (geometry.left() < area.left() - OverlayShadow)
             geometry.moveLeft(area.left() - OverlayShadow);
     }
+    geometry.setTop(panelTop - OverlayShadow);
+    geometry.setHeight(panelHeight + 2 * OverlayShadow);
     m_popup->setGeometry(geometry);
     // Keep the current entry in view.
     if (currentIndex() >= 0)
         view()->scrollTo(model()->index(currentIndex(), modelColumn(), rootModelIndex()),
                          QAbstractItemView::PositionAtCenter);
+
+    auto *fade = new QPropertyAnimation(m_popup, "windowOpacity", m_popup);
+    fade->setDuration(83);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
     update();
+}
+
+void ComboBox::wheelEvent(QWheelEvent *event)
+{
+    // A closed list does not change its entry under the wheel: the page scrolls instead,
+    // so scrolling a page never makes a choice by accident.
+    event->ignore();
 }
 
 void ComboBox::hidePopup()

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -44,6 +45,8 @@ private slots:
     void choosingFromThePopupWithTheKeyboardEmitsOnce();
     void popupPanelStaysOpaqueInsideATransparentPageArea();
     void sizeHintFitsLongestEntryWithinMaximumWidth();
+    void wheelOverAClosedListChangesNothing();
+    void popupIsWideEnoughForEntriesTheBoxElides();
 };
 
 void TestComboBox::fillingAnEmptyBoxMakesItsFirstEntryCurrent_data()
@@ -208,6 +211,42 @@ void TestComboBox::sizeHintFitsLongestEntryWithinMaximumWidth()
     box->setMaximumWidth(350);
     QCOMPARE(box->sizeHint().width(), 350);
     QVERIFY(box->minimumSizeHint().width() <= box->sizeHint().width());
+}
+
+void TestComboBox::wheelOverAClosedListChangesNothing()
+{
+    auto box = emptyList();
+    box->addItems({"a", "b", "c"});
+    QSignalSpy choices(box.get(), &ComboBox::choiceChanged);
+    const QPointF at(box->width() / 2.0, box->height() / 2.0);
+    QWheelEvent wheel(at, box->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(box.get(), &wheel);
+    QVERIFY(!wheel.isAccepted()); // left to the page around it
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(choices.count(), 0);
+}
+
+void TestComboBox::popupIsWideEnoughForEntriesTheBoxElides()
+{
+    QWidget window;
+    auto *box = new ComboBox(&window);
+    const QString longName = "ClassIsland_app_windows_x64_full_folder.zip";
+    box->addItems({"app.zip", longName});
+    box->setGeometry(10, 10, 120, 32);
+    window.resize(800, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    box->showPopup();
+    QWidget *popup = box->view()->parentWidget();
+    QTRY_VERIFY(popup->isVisible());
+    const int panel = popup->width() - 2 * fluent::OverlayShadow;
+    QVERIFY(panel > box->fontMetrics().horizontalAdvance(longName));
+    // Left edges line up; the panel starts just below the box.
+    QCOMPARE(popup->x() + fluent::OverlayShadow, box->mapToGlobal(QPoint(0, 0)).x());
+    QVERIFY(popup->y() + fluent::OverlayShadow > box->mapToGlobal(QPoint(0, box->height())).y());
+    box->hidePopup();
 }
 
 QTEST_MAIN(TestComboBox)
