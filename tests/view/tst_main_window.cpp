@@ -1,13 +1,16 @@
 #include "app/common/config.h"
 #include "app/common/startup.h"
+#include "app/view/changelog_viewer.h"
 #include "app/view/home_widget.h"
 #include "app/view/main_window.h"
 #include "app/view/setting_widget.h"
 #include "app/view/software_page.h"
+#include "kit/buttons.h"
 #include "tests/support/working_dir.h"
 
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace korvane;
@@ -73,6 +76,40 @@ private slots:
                                      "app.view.Sticky_attention_Widget", "app.view.ExamAware_Widget",
                                      "app.view.Inkeys_Widget", "app.view.Ink_Canvas_Widget",
                                      "app.view.Ris_ClassTool_Widget", "app.view.Korvane_Widget"}));
+    }
+
+    void programLivesUntilTheLastReleaseNotesWindowCloses()
+    {
+        WorkingDirectory dir;
+        dir.copyResources();
+        WorkingDirectory::writeFile("app/resource/releases/Inkeys_releases.json",
+                                    "[{\"tag_name\": \"v1\", \"body\": \"Notes\"}]");
+        configure();
+        preparePages();
+        Window window;
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        show_readme_dialog(window.Inkeys_software, window.Inkeys_software->readme_button,
+                           QStringLiteral("Inkeys"));
+        QWidget *viewer = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->windowTitle() == QStringLiteral("Inkeys v1 更新日志"))
+                viewer = top;
+        }
+        QVERIFY(viewer);
+        // Closing only quits from inside the application's event loop, as in the program.
+        int closedAfterMainWindow = -1;
+        QTimer::singleShot(0, [&] {
+            window.close();
+            closedAfterMainWindow = lastClosed.count();
+            QTimer::singleShot(50, viewer, &QWidget::close);
+        });
+        QTimer safetyNet;
+        safetyNet.setSingleShot(true);
+        connect(&safetyNet, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        safetyNet.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(closedAfterMainWindow, 0);
+        QCOMPARE(lastClosed.count(), 1);
     }
 
     void windowIsCentredByHalvingTheAvailableArea_data()
