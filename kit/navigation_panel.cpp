@@ -2,10 +2,12 @@
 
 #include "kit/icons.h"
 #include "kit/navigation_item.h"
+#include "kit/overlay_painter.h"
 #include "kit/theme.h"
 #include "kit/tool_tip.h"
 
 #include <QHash>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -215,6 +217,8 @@ void NavigationPanel::setOverlay(bool overlay)
     if (d->overlay == overlay)
         return;
     d->overlay = overlay;
+    // Floating, the pane is wider by its shadow; the rows keep their width.
+    setContentsMargins(0, 0, overlay ? OverlayShadow : 0, 0);
     update();
 }
 
@@ -222,11 +226,17 @@ void NavigationPanel::paintEvent(QPaintEvent *)
 {
     if (!d->overlay)
         return; // the window's background shows through
-    // Floating over the pages: an opaque surface with a stroke and rounded right corners.
+    // Floating over the pages: an opaque surface with a stroke, rounded right corners and
+    // a soft shadow on the pages beside it.
     const Tokens &t = tokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(-8.5, 0.5, -0.5, -0.5);
+    const qreal right = width() - OverlayShadow;
+    QLinearGradient shadow(right, 0, width(), 0);
+    shadow.setColorAt(0, QColor(0, 0, 0, isDarkTheme() ? 60 : 26));
+    shadow.setColorAt(1, QColor(0, 0, 0, 0));
+    painter.fillRect(QRectF(right - 8, 0, OverlayShadow + 8, height()), shadow);
+    const QRectF box = QRectF(0, 0, right, height()).adjusted(-8.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(t.overlayStroke, 1.0));
     painter.setBrush(t.overlayBackground);
     painter.drawRoundedRect(box, 8, 8);

@@ -1,7 +1,9 @@
 #include "kit/navigation_window.h"
 
+#include "kit/overlay_painter.h"
 #include "kit/theme.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +44,7 @@ NavigationWindow::NavigationWindow(QWidget *parent) : QWidget(parent), d(new Pri
 
 NavigationWindow::~NavigationWindow()
 {
+    qApp->removeEventFilter(this);
     delete d;
 }
 
@@ -110,7 +113,12 @@ void NavigationWindow::relayout()
     d->panel->setOverlay(d->overlayOpen);
 
     const int paneWidth = compact ? NavigationPanel::CompactWidth : NavigationPanel::ExpandedWidth;
-    d->panel->setGeometry(0, 0, paneWidth, height());
+    d->panel->setGeometry(0, 0, paneWidth + (d->overlayOpen ? OverlayShadow : 0), height());
+    // While the pane floats, a press anywhere else in the window folds it.
+    if (d->overlayOpen)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
     const int pagesLeft = d->narrow ? NavigationPanel::CompactWidth : paneWidth;
     d->stack->setGeometry(pagesLeft, 0, qMax(0, width() - pagesLeft), height());
     // Reorder only these two, so whatever covers the window (a splash screen) stays on top.
@@ -119,6 +127,18 @@ void NavigationWindow::relayout()
     else
         d->panel->stackUnder(d->stack);
     update();
+}
+
+bool NavigationWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (d->overlayOpen && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->window() == this && widget != d->panel && !d->panel->isAncestorOf(widget)) {
+            d->overlayOpen = false;
+            relayout();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NavigationWindow::resizeEvent(QResizeEvent *event)

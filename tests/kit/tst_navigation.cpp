@@ -161,13 +161,20 @@ void TestNavigation::menuButtonFoldsAWidePaneAndFloatsANarrowOne()
     QVERIFY(panel->isCompact());
     QTest::mouseClick(panel->menuButton(), Qt::LeftButton);
     QVERIFY(!panel->isCompact());
-    QCOMPARE(panel->width(), 320);
+    QVERIFY(panel->width() >= 320);
     QCOMPARE(window.stackedWidget()->x(), 48);
     QWidget *hit = window.childAt(200, 300); // over a page: the floating pane is on top
     QVERIFY(hit == panel || panel->isAncestorOf(hit));
     QTest::mouseClick(panel->itemWidget("b_software"), Qt::LeftButton);
     QCOMPARE(window.currentPage()->objectName(), QStringLiteral("b_software"));
     QVERIFY(panel->isCompact());
+
+    // So does a press on the page beside it.
+    QTest::mouseClick(panel->menuButton(), Qt::LeftButton);
+    QVERIFY(!panel->isCompact());
+    QTest::mouseClick(window.currentPage(), Qt::LeftButton, {}, QPoint(600, 300));
+    QVERIFY(panel->isCompact());
+    QCOMPARE(window.currentPage()->objectName(), QStringLiteral("b_software"));
 }
 
 void TestNavigation::splashCoversTheWindowUntilFinished()
