@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,6 +65,7 @@ const Method kMethods[] = {
 struct Sample
 {
     double seconds = 0;
+    double cpuSeconds = -1; // user + system of the whole child process
     qint64 idleKib = -1;
     qint64 peakKib = -1;
 };
@@ -80,6 +82,19 @@ qint64 statusKib(const char *field)
             return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// User and system time of every child reaped so far.
+double childrenCpuSeconds()
+{
+#ifdef __linux__
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#else
+    return -1;
+#endif
 }
 
 double median(std::vector<double> values)
@@ -269,6 +284,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         for (const Method &method : kMethods) {
             QFile::remove(target);
+            const double cpuBefore = childrenCpuSeconds();
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             if (method.isCurl) {
@@ -291,6 +307,7 @@ int main(int argc, char **argv)
             const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
             Sample sample;
             sample.seconds = fields.value(0).toDouble();
+            sample.cpuSeconds = childrenCpuSeconds() - cpuBefore;
             if (!method.isCurl) {
                 sample.idleKib = fields.value(1).toLongLong();
                 sample.peakKib = fields.value(2).toLongLong();
@@ -306,28 +323,29 @@ int main(int argc, char **argv)
     const double curlMedian = median(curlSeconds);
     const double mb = double(size) / 1e6;
 
-    std::printf("\n%-17s %10s %10s %9s %12s %12s %12s\n", "method", "median s", "MB/s", "vs curl",
-                "idle MiB", "peak MiB", "peak-idle");
+    std::printf("\n%-17s %9s %7s %8s %7s %9s %9s %10s\n", "method", "median s", "MB/s", "vs curl",
+                "CPU s", "idle MiB", "peak MiB", "peak-idle");
     for (const Method &method : kMethods) {
         const std::vector<Sample> &list = samples[QString::fromLatin1(method.name)];
-        std::vector<double> seconds, idle, peak, delta;
+        std::vector<double> seconds, cpu, idle, peak, delta;
         for (const Sample &s : list) {
             seconds.push_back(s.seconds);
+            cpu.push_back(s.cpuSeconds);
             idle.push_back(s.idleKib / 1024.0);
             peak.push_back(s.peakKib / 1024.0);
             delta.push_back((s.peakKib - s.idleKib) / 1024.0);
         }
         const double m = median(seconds);
-        if (method.isCurl) {
-            std::printf("%-17s %10.3f %10.0f %9s %12s %12s %12s\n", method.name, m, mb / m, "1.00",
-                        "-", "-", "-");
-        } else {
-            std::printf("%-17s %10.3f %10.0f %9.2f %12.1f %12.1f %12.1f\n", method.name, m, mb / m,
-                        curlMedian / m, median(idle), median(peak),
+        std::printf("%-17s %9.3f %7.0f %8.2f %7.2f", method.name, m, mb / m, curlMedian / m,
+                    median(cpu));
+        if (method.isCurl)
+            std::printf(" %9s %9s %10s\n", "-", "-", "-");
+        else
+            std::printf(" %9.1f %9.1f %10.1f\n", median(idle), median(peak),
                         *std::max_element(delta.begin(), delta.end()));
-        }
     }
     std::printf("\nvs curl: curl's median time / the method's (1.00 = as fast as curl).\n"
+                "CPU s: median user+system time of the whole download process (start included).\n"
                 "peak-idle: the largest VmHWM - VmRSS of the runs (target: at most 32 MiB).\n");
     if (mb / curlMedian < 1000)
         std::printf("Note: curl got less than 1 GB/s; the server may be the bottleneck.\n");

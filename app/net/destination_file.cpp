@@ -4,6 +4,13 @@
 #include <QSaveFile>
 
 namespace korvane::net {
+namespace {
+
+// Pieces are gathered up to this size before they go to the file: one system call for
+// many network reads.
+constexpr int kFlushBytes = 256 * 1024;
+
+} // namespace
 
 DestinationFile::DestinationFile(const QString &folder, const QString &fileName,
                                  const ExpectedFile &expected)
@@ -24,7 +31,7 @@ bool DestinationFile::isOpen() const
 bool DestinationFile::open(QString *error)
 {
     m_file = std::make_unique<QSaveFile>(QDir::fromNativeSeparators(m_path));
-    if (m_file->open(QIODevice::WriteOnly))
+    if (m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
     m_file.reset();
@@ -33,10 +40,9 @@ bool DestinationFile::open(QString *error)
 
 bool DestinationFile::write(const char *data, qint64 size, QString *error)
 {
-    if (m_file->write(data, size) != size) {
-        *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+    m_pending.append(data, static_cast<int>(size));
+    if (m_pending.size() >= kFlushBytes && !flushPending(error))
         return false;
-    }
     // Hashing costs more than the copy on a fast link: only when there is a digest to meet.
     if (!m_expected.sha256Hex.isEmpty())
         m_hash.addData(data, static_cast<int>(size));
@@ -44,8 +50,23 @@ bool DestinationFile::write(const char *data, qint64 size, QString *error)
     return true;
 }
 
+bool DestinationFile::flushPending(QString *error)
+{
+    if (m_pending.isEmpty())
+        return true;
+    if (m_file->write(m_pending) != m_pending.size()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+        return false;
+    }
+    m_pending.clear();
+    return true;
+}
+
 QString DestinationFile::commit()
 {
+    QString failure;
+    if (!flushPending(&failure))
+        return failure;
     if (m_expected.size >= 0 && m_bytes != m_expected.size) {
         return QStringLiteral("size mismatch: expected %1 bytes, got %2 bytes")
             .arg(m_expected.size)

@@ -35,11 +35,14 @@ public:
     qint64 bytes() const { return m_bytes; }
 
 private:
+    bool flushPending(QString *error);
+
     QString m_path;
     ExpectedFile m_expected;
     std::unique_ptr<QSaveFile> m_file;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     qint64 m_bytes = 0;
+    QByteArray m_pending;
 };
 
 } // namespace korvane::net

@@ -16,6 +16,8 @@ namespace {
 
 // Pieces of at most this size for the chunked and streaming techniques.
 constexpr long kChunkBytes = 8192;
+// The whole-file techniques read in larger pieces: fewer calls, same small memory.
+constexpr long kWholeFileBytes = 128 * 1024;
 
 bool isReservedDeviceName(const QString &name)
 {
@@ -217,7 +219,7 @@ TransferResult runPooled(const QString &url, const QString &folder, const QStrin
     transferPool().start([shared, url, folder, fileName, expected] {
         DestinationFile destination(folder, fileName, expected);
         Limits limits; // no limit of its own per connection attempt or read
-        TransferResult result = runEasy(url, destination, limits, 0, &shared->stop);
+        TransferResult result = runEasy(url, destination, limits, kWholeFileBytes, &shared->stop);
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->result = result;
         shared->done = true;
@@ -296,7 +298,7 @@ TransferResult download(Technique technique, const QString &url, const QString &
     case Technique::BlockingRetrieve: {
         const DefaultTimeoutScope scope(limits.blockingDefault);
         DestinationFile destination(folder, fileName, expected);
-        return runEasy(url, destination, Limits(), 0, nullptr);
+        return runEasy(url, destination, Limits(), kWholeFileBytes, nullptr);
     }
     case Technique::BlockingStream: {
         DestinationFile destination(folder, fileName, expected);
