@@ -319,6 +319,33 @@ private slots:
         QCOMPARE(server.requestCount(), 0);
     }
 
+    void slowDripIsNoStall_data()
+    {
+        QTest::addColumn<Technique>("technique");
+        QTest::newRow("retrieve") << Technique::BlockingRetrieve;
+        QTest::newRow("stream") << Technique::BlockingStream;
+    }
+
+    void slowDripIsNoStall()
+    {
+        // The limit is on every wait for data, not on the whole transfer: a body that
+        // takes twice the limit but never pauses for long completes.
+        QFETCH(Technique, technique);
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        const QByteArray body(100, 'd');
+        server.route("/slow.zip", FakeResponse::drip(body, 10, 200));
+        QDir().mkpath("Downloads");
+
+        const net::TransferResult result =
+            net::download(technique, server.baseUrl() + "/slow.zip", "Downloads", "slow.zip",
+                          net::ExpectedFile(), shortLimits());
+
+        QCOMPARE(result.status, TransferStatus::Completed);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/slow.zip"), body);
+    }
+
     void realLimitsAreSixtySeconds_data()
     {
         QTest::addColumn<qint64>("limit");
