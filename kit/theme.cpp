@@ -201,6 +201,57 @@ void ensureSystemWatcher()
         QCoreApplication::instance()->installNativeEventFilter(watcher);
     }
 }
+
+// The native title bar follows the theme too (Windows 10 1809 and later; elsewhere the
+// call fails and the frame stays as it is). dwmapi is looked up at run time so nothing
+// more needs linking.
+void applyNativeFrame(QWidget *window, bool dark)
+{
+    using SetAttribute = HRESULT(WINAPI *)(HWND, DWORD, LPCVOID, DWORD);
+    static const SetAttribute setAttribute = []() -> SetAttribute {
+        const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+        if (!dwm)
+            return nullptr;
+        return reinterpret_cast<SetAttribute>(
+            reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    }();
+    if (!setAttribute || !window->testAttribute(Qt::WA_WState_Created))
+        return;
+    const BOOL value = dark ? TRUE : FALSE;
+    const HWND hwnd = reinterpret_cast<HWND>(window->winId());
+    // DWMWA_USE_IMMERSIVE_DARK_MODE is 20 since Windows 10 20H1, 19 before it.
+    if (FAILED(setAttribute(hwnd, 20, &value, sizeof(value))))
+        setAttribute(hwnd, 19, &value, sizeof(value));
+}
+
+// Gives every window that appears later (release-notes windows, message boxes) the
+// frame of the theme in effect.
+class NativeFrameFollower : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow())
+                applyNativeFrame(widget, state().dark);
+        }
+        return false;
+    }
+};
+
+void followNativeFrames(QApplication *app, bool dark)
+{
+    static NativeFrameFollower *follower = nullptr;
+    if (!follower) {
+        follower = new NativeFrameFollower(app);
+        app->installEventFilter(follower);
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        applyNativeFrame(window, dark);
+}
 #endif
 
 // The palette the platform gave the application, before the kit replaced it.
@@ -243,6 +294,9 @@ void restyleApplication(bool dark)
     // Custom-painted widgets read the tokens in paintEvent: make every one repaint now.
     for (QWidget *widget : widgets)
         widget->update();
+#ifdef Q_OS_WIN
+    followNativeFrames(app, dark);
+#endif
 }
 
 } // namespace
