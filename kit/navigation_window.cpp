@@ -21,6 +21,7 @@ public:
     bool userCompact = false; // the pane's state chosen with the menu button on a wide window
     bool narrow = false;
     bool overlayOpen = false; // narrow window, pane opened over the pages
+    bool relayingOut = false;
 };
 
 NavigationWindow::NavigationWindow(QWidget *parent) : QWidget(parent), d(new Private)
@@ -38,6 +39,16 @@ NavigationWindow::NavigationWindow(QWidget *parent) : QWidget(parent), d(new Pri
         }
     });
     connect(d->panel, &NavigationPanel::menuToggled, this, &NavigationWindow::onMenuToggled);
+    // The pane folded or opened from outside (NavigationPanel::setCompact): follow it.
+    connect(d->panel, &NavigationPanel::compactChanged, this, [this](bool compact) {
+        if (d->relayingOut)
+            return;
+        if (d->narrow)
+            d->overlayOpen = !compact;
+        else
+            d->userCompact = compact;
+        relayout();
+    });
     connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { update(); });
     relayout();
 }
@@ -109,7 +120,9 @@ void NavigationWindow::relayout()
     if (!d->narrow)
         d->overlayOpen = false;
     const bool compact = d->narrow ? !d->overlayOpen : d->userCompact;
+    d->relayingOut = true;
     d->panel->setCompact(compact);
+    d->relayingOut = false;
     d->panel->setOverlay(d->overlayOpen);
 
     const int paneWidth = compact ? NavigationPanel::CompactWidth : NavigationPanel::ExpandedWidth;

@@ -154,6 +154,10 @@ void TestNavigation::menuButtonFoldsAWidePaneAndFloatsANarrowOne()
     QCOMPARE(window.stackedWidget()->x(), 48);
     QTest::mouseClick(panel->menuButton(), Qt::LeftButton);
     QVERIFY(!panel->isCompact());
+    panel->setCompact(true); // from code: the window follows as well
+    QCOMPARE(window.stackedWidget()->x(), 48);
+    panel->setCompact(false);
+    QCOMPARE(window.stackedWidget()->x(), 320);
 
     // Narrow: opening the pane lays it over the pages, which stay where they are; choosing
     // a page folds it again.
