@@ -218,7 +218,7 @@ int main(int argc, char **argv)
     SoftwarePage page(entry, nullptr);
     page.refresh_latest_version(); // warm-up: first connection, cache file created
 
-    std::vector<double> refresh, fetch, parse, write, read;
+    std::vector<double> refresh, fetch, parse, format, write, read;
     const QString url =
         net::releasesUrl(entry.software_name_download_first, entry.software_name_download_second);
     for (int i = 0; i < runs; ++i) {
@@ -226,6 +226,7 @@ int main(int argc, char **argv)
         fetch.push_back(timeMs([&] { net::fetch(url, page.refreshLimits()); }));
         Json parsed;
         parse.push_back(timeMs([&] { parsed = parseJson(answer); }));
+        format.push_back(timeMs([&] { formatJson(parsed); }));
         write.push_back(timeMs([&] { writeJsonFile(QStringLiteral("copy.json"), parsed); }));
         read.push_back(timeMs([&] { read_json(entry.releaseCachePath()); }));
     }
@@ -243,6 +244,8 @@ int main(int argc, char **argv)
                 median(fetch));
     std::printf("  parse of the answer alone                      median %8.2f ms\n",
                 median(parse));
+    std::printf("  formatJson of the answer alone                 median %8.2f ms\n",
+                median(format));
     std::printf("  cache write alone                              median %8.2f ms\n",
                 median(write));
     std::printf("  read_json of the cache alone                   median %8.2f ms\n", median(read));

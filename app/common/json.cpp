@@ -53,7 +53,11 @@ Json parseJson(const QByteArray &bytes)
 
 QString writeJsonFile(const QString &path, const Json &value)
 {
-    const QByteArray data = formatJson(value);
+    return writeFileAtomically(path, formatJson(value));
+}
+
+QString writeFileAtomically(const QString &path, const QByteArray &data)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();

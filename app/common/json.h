@@ -34,5 +34,7 @@ Json parseJson(const QByteArray &bytes);
 // Writes the file whole through a temporary file, so the old content stays intact until
 // the new one is complete. Returns an empty string on success, else the reason.
 QString writeJsonFile(const QString &path, const Json &value);
+// The same for bytes already in the program's format (formatJson).
+QString writeFileAtomically(const QString &path, const QByteArray &data);
 
 } // namespace korvane

@@ -10,6 +10,7 @@
 #include "kit/tool_tip.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -67,6 +68,44 @@ Json parseBody(const QByteArray &body, QString *reason)
     }
 }
 
+// After a refresh the two refills each read the cache file back from disk. The file then
+// normally holds exactly the bytes the refresh has just written, and so exactly the value
+// it has just parsed: that value serves both refills instead of two more parses of the
+// same text. Anything else on disk is read as usual. Lives only while a refresh refills.
+class JustWritten
+{
+public:
+    JustWritten(const QString &path, const QByteArray &bytes, const Json &value)
+        : m_path(path), m_bytes(bytes), m_value(value), m_previous(s_current)
+    {
+        s_current = this;
+    }
+    ~JustWritten() { s_current = m_previous; }
+    JustWritten(const JustWritten &) = delete;
+    JustWritten &operator=(const JustWritten &) = delete;
+
+    // The cache at path as read_json gives it; storage holds it when it has to be parsed.
+    static const Json &read(const QString &path, Json *storage)
+    {
+        if (s_current && s_current->m_path == path) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == s_current->m_bytes)
+                return s_current->m_value;
+        }
+        *storage = read_json(path);
+        return *storage;
+    }
+
+private:
+    const QString &m_path;
+    const QByteArray &m_bytes;
+    const Json &m_value;
+    JustWritten *m_previous;
+    static JustWritten *s_current;
+};
+
+JustWritten *JustWritten::s_current = nullptr;
+
 } // namespace
 
 net::Limits SoftwarePage::defaultRefreshLimits()
@@ -95,8 +134,10 @@ void SoftwarePage::createVersionComboBoxes()
                 modify_setting(settingsPath(), section, QStringLiteral("download_version"),
                                toStd(text));
             });
-    connect(version_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [this] { version_name_combo_box_update(read_json(m_entry.releaseCachePath())); });
+    connect(version_combo_box, &fluent::ComboBox::choiceChanged, this, [this] {
+        Json storage;
+        version_name_combo_box_update(JustWritten::read(m_entry.releaseCachePath(), &storage));
+    });
 
     version_name_combo_box = new fluent::ComboBox(inner_frame);
     version_name_combo_box->setPlaceholderText(QStringLiteral("选择一个软件版本"));
@@ -229,13 +270,18 @@ void SoftwarePage::refresh_latest_version()
 
     const QString cachePath = m_entry.releaseCachePath();
     QDir().mkpath(releasesFolder());
-    const QString writeError = writeJsonFile(cachePath, data);
+    const QByteArray bytes = formatJson(data);
+    const QString writeError = writeFileAtomically(cachePath, bytes);
     if (!writeError.isEmpty()) {
         KLOG_ERROR(lc, QStringLiteral("写入版本缓存失败: %1").arg(writeError));
         return;
     }
 
-    version_combo_box_update(read_json(cachePath));
+    {
+        const JustWritten written(cachePath, bytes, data);
+        Json storage;
+        version_combo_box_update(JustWritten::read(cachePath, &storage));
+    }
     KLOG_INFO(lc, QStringLiteral("已成功刷新下载源, 可以下载最新版本的 %1 ✨")
                       .arg(m_entry.software_name_download_second));
 }

@@ -115,6 +115,7 @@ private slots:
 
     void refreshRewritesCacheAndChoosesTheFirstRelease();
     void refreshWithEmptyListStoresUnknownForBothKeys();
+    void choiceAfterRefreshReadsTheCacheFromDisk();
     void failedRefreshKeepsCacheSettingsAndLists_data();
     void failedRefreshKeepsCacheSettingsAndLists();
     void refreshThatCannotWriteTheCacheKeepsTheLists();
@@ -217,6 +218,24 @@ void RefreshTest::refreshWithEmptyListStoresUnknownForBothKeys()
     QCOMPARE(stored("download_version"), QStringLiteral("Unknown"));
     QCOMPARE(stored("download_version_name"), QStringLiteral("Unknown"));
     QCOMPARE(refreshLines(*m_log), (QStringList{tipLine, tipLine}));
+}
+
+void RefreshTest::choiceAfterRefreshReadsTheCacheFromDisk()
+{
+    buildPage();
+    m_server->route(releasesTarget, FakeResponse::json(threeReleases));
+    m_page->refresh_button->click();
+    QCOMPARE(stored("download_version_name"), QStringLiteral("kv-3.0.zip"));
+
+    // The refresh keeps nothing of the list: a later choice sees the file as it is now.
+    WorkingDirectory::writeFile(entry().releaseCachePath(),
+                                R"([{"tag_name": "v3.0"}, {"tag_name": "v2.0",
+                                    "assets": [{"name": "kv-2.0-fixed.zip"}]}])");
+    m_page->version_combo_box->setCurrentIndex(1);
+
+    QCOMPARE(stored("download_version"), QStringLiteral("v2.0"));
+    QCOMPARE(entries(m_page->version_name_combo_box), QStringList{"kv-2.0-fixed.zip"});
+    QCOMPARE(stored("download_version_name"), QStringLiteral("kv-2.0-fixed.zip"));
 }
 
 void RefreshTest::failedRefreshKeepsCacheSettingsAndLists_data()
