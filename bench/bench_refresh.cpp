@@ -3,7 +3,10 @@
 // the settings writes of the tag and asset choice). Prints the median of the runs and,
 // for orientation, the median of each step on its own.
 //
-//   bench_refresh [runs]        (default 20; QT_QPA_PLATFORM=offscreen is set if unset)
+//   bench_refresh [runs] [--refresh-only]
+//
+// runs defaults to 20; --refresh-only skips the steps measured on their own (for a
+// profiler). QT_QPA_PLATFORM=offscreen is set if unset.
 
 #include "app/common/catalogue.h"
 #include "app/common/json.h"
@@ -202,6 +205,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const bool refreshOnly = argc > 2 && QByteArray(argv[2]) == "--refresh-only";
 
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -223,6 +227,8 @@ int main(int argc, char **argv)
         net::releasesUrl(entry.software_name_download_first, entry.software_name_download_second);
     for (int i = 0; i < runs; ++i) {
         refresh.push_back(timeMs([&] { page.refresh_latest_version(); }));
+        if (refreshOnly)
+            continue;
         fetch.push_back(timeMs([&] { net::fetch(url, page.refreshLimits()); }));
         Json parsed;
         parse.push_back(timeMs([&] { parsed = parseJson(answer); }));
@@ -240,6 +246,8 @@ int main(int argc, char **argv)
                 cacheSize / 1048576.0, runs);
     std::printf("refresh (GET, parse, cache write, both refills)  median %8.2f ms  (target < 50)\n",
                 median(refresh));
+    if (refreshOnly)
+        return 0;
     std::printf("  GET on 127.0.0.1 alone                         median %8.2f ms\n",
                 median(fetch));
     std::printf("  parse of the answer alone                      median %8.2f ms\n",

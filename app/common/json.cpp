@@ -2,6 +2,9 @@
 
 #include <QSaveFile>
 
+#include <cstring>
+#include <memory>
+
 namespace korvane {
 
 QString toQString(const std::string &text)
@@ -22,23 +25,53 @@ QString jsonText(const Json &value)
     return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+namespace {
+
+// Takes the serializer's output straight into the result, turning every line feed into
+// CR LF on the way. Strings never hold a raw line feed (the serializer escapes it), so
+// every LF is a line break. Writing into one growing QByteArray avoids the copies of a
+// whole intermediate text, which dominate the cost for release lists of megabytes.
+class CrLfOutput : public nlohmann::detail::output_adapter_protocol<char>
+{
+public:
+    explicit CrLfOutput(QByteArray &out) : m_out(out) {}
+
+    void write_character(char c) override
+    {
+        if (c == '\n')
+            m_out.append("\r\n", 2);
+        else
+            m_out.append(c);
+    }
+
+    void write_characters(const char *s, std::size_t length) override
+    {
+        const char *end = s + length;
+        while (s < end) {
+            const auto *nl = static_cast<const char *>(std::memchr(s, '\n', size_t(end - s)));
+            if (!nl) {
+                m_out.append(s, static_cast<int>(end - s));
+                return;
+            }
+            m_out.append(s, static_cast<int>(nl - s));
+            m_out.append("\r\n", 2);
+            s = nl + 1;
+        }
+    }
+
+private:
+    QByteArray &m_out;
+};
+
+} // namespace
+
 QByteArray formatJson(const Json &value)
 {
-    const std::string text = value.dump(4, ' ', false, Json::error_handler_t::replace);
-    // Strings never hold a raw line feed (dump escapes it), so every LF is a line break.
     QByteArray out;
-    out.reserve(static_cast<int>(text.size() + text.size() / 16));
-    size_t start = 0;
-    while (true) {
-        const size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-            out.append(text.data() + start, static_cast<int>(text.size() - start));
-            break;
-        }
-        out.append(text.data() + start, static_cast<int>(nl - start));
-        out.append("\r\n", 2);
-        start = nl + 1;
-    }
+    // What Json::dump(4, ' ', false, replace) writes, with CR LF line breaks.
+    nlohmann::detail::serializer<Json> serializer(std::make_shared<CrLfOutput>(out), ' ',
+                                                  Json::error_handler_t::replace);
+    serializer.dump(value, /*pretty_print=*/true, /*ensure_ascii=*/false, /*indent_step=*/4);
     return out;
 }
 
