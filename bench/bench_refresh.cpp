@@ -26,6 +26,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_UNIX
+#include <time.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -189,6 +193,18 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// CPU time of the calling thread, in ms; 0 where the platform gives none.
+double threadCpuMs()
+{
+#ifdef Q_OS_UNIX
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+#else
+    return 0;
+#endif
+}
+
 template <typename F> double timeMs(F &&f)
 {
     QElapsedTimer timer;
@@ -222,11 +238,13 @@ int main(int argc, char **argv)
     SoftwarePage page(entry, nullptr);
     page.refresh_latest_version(); // warm-up: first connection, cache file created
 
-    std::vector<double> refresh, fetch, parse, format, write, read;
+    std::vector<double> refresh, refreshCpu, fetch, parse, format, write, read;
     const QString url =
         net::releasesUrl(entry.software_name_download_first, entry.software_name_download_second);
     for (int i = 0; i < runs; ++i) {
+        const double cpuBefore = threadCpuMs();
         refresh.push_back(timeMs([&] { page.refresh_latest_version(); }));
+        refreshCpu.push_back(threadCpuMs() - cpuBefore);
         if (refreshOnly)
             continue;
         fetch.push_back(timeMs([&] { net::fetch(url, page.refreshLimits()); }));
@@ -246,6 +264,8 @@ int main(int argc, char **argv)
                 cacheSize / 1048576.0, runs);
     std::printf("refresh (GET, parse, cache write, both refills)  median %8.2f ms  (target < 50)\n",
                 median(refresh));
+    std::printf("  CPU time of the GUI thread in it               median %8.2f ms\n",
+                median(refreshCpu));
     if (refreshOnly)
         return 0;
     std::printf("  GET on 127.0.0.1 alone                         median %8.2f ms\n",

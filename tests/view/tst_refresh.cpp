@@ -320,9 +320,12 @@ void RefreshTest::refreshThatCannotWriteTheCacheKeepsTheLists()
 
 void RefreshTest::refreshFollowsRedirectToAnotherHost()
 {
+    // Another server, reached by another name and port.
     FakeGitHubServer other;
     other.route(QByteArray("/moved/releases"), FakeResponse::json(threeReleases));
-    m_server->route(releasesTarget, FakeResponse::redirect(other.baseUrl() + "/moved/releases"));
+    m_server->route(releasesTarget,
+                    FakeResponse::redirect(
+                        QStringLiteral("http://localhost:%1/moved/releases").arg(other.port())));
     buildPage();
 
     m_page->refresh_button->click();
