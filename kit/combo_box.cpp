@@ -190,7 +190,9 @@ void ComboBox::onCurrentIndexChanged(int index)
 
 int ComboBox::contentWidth(const QString &text) const
 {
-    return PadLeft + QFontMetrics(font()).horizontalAdvance(text) + ChevronGap + ChevronSize +
+    // A pixel of slack each side: eliding measures with fractional advances and would
+    // otherwise cut a text that fits exactly.
+    return PadLeft + QFontMetrics(font()).horizontalAdvance(text) + 2 + ChevronGap + ChevronSize +
            PadRight;
 }
 

@@ -11,6 +11,8 @@
 #include "app/view/setting_widget.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
+#include "kit/combo_box.h"
+#include <QScrollArea>
 #include "kit/teaching_tip.h"
 #include "kit/theme.h"
 
@@ -118,6 +120,17 @@ int main(int argc, char *argv[])
 
         window.switchTo(window.ClassIsland_software);
         settle();
+        if (qEnvironmentVariableIsSet("KORVANE_DEBUG_LAYOUT")) {
+            auto *page = window.ClassIsland_software;
+            for (QWidget *w : {static_cast<QWidget *>(page->source_combo_box),
+                               static_cast<QWidget *>(page->version_combo_box),
+                               static_cast<QWidget *>(page->version_name_combo_box),
+                               static_cast<QWidget *>(page->download_combo_box),
+                               static_cast<QWidget *>(page->download_manner_combo_box)})
+                qInfo() << w->width() << w->minimumSizeHint() << w->sizeHint() << w->minimumSize();
+            qInfo() << page->inner_frame->size() << page->inner_frame->minimumSizeHint()
+                    << page->scroll_area->viewport()->size();
+        }
         window.ClassIsland_software->showTeachingTip_refresh_latest_version();
         settle();
         grabWithOverlays(&window).save(out + "/software-page-" + name + suffix + ".png");
