@@ -53,19 +53,15 @@ QString bracketedNames(const QStringList &names)
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// Parses the whole body; on failure gives a discarded value and the parser's reason.
-Json parseBody(const QByteArray &body, QString *reason)
+// Why text is not valid JSON, in the parser's words.
+QString parseFailure(const QByteArray &text)
 {
-    const char *begin = body.constData();
-    const char *end = begin + body.size();
-    if (body.startsWith("\xEF\xBB\xBF"))
-        begin += 3;
     try {
-        return Json::parse(begin, end);
+        (void)Json::parse(text.constData(), text.constData() + text.size());
     } catch (const Json::exception &e) {
-        *reason = QString::fromUtf8(e.what());
-        return Json(Json::value_t::discarded);
+        return QString::fromUtf8(e.what());
     }
+    return QString();
 }
 
 // After a refresh the two refills each read the cache file back from disk. The file then
@@ -130,7 +126,7 @@ void SoftwarePage::createVersionComboBoxes()
     version_combo_box_update(read_json(m_entry.releaseCachePath()));
     // Store first, refill second: the asset list reads the tag back from the settings file.
     connect(version_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [this, section](const QString &text) {
+            [section](const QString &text) {
                 modify_setting(settingsPath(), section, QStringLiteral("download_version"),
                                toStd(text));
             });
@@ -255,16 +251,11 @@ void SoftwarePage::refresh_latest_version()
         KLOG_ERROR(lc, QStringLiteral("无法获取版本数据: %1").arg(result.status));
         return;
     }
-    if (!result.error.isEmpty()) {
-        // Answered 200 but the body did not arrive whole.
-        KLOG_ERROR(lc, QStringLiteral("无法获取版本数据: %1").arg(result.error));
-        return;
-    }
 
-    QString reason;
-    const Json data = parseBody(result.body, &reason);
+    // Parsed completely before the cache file is touched.
+    const Json data = parseJson(result.body);
     if (data.is_discarded()) {
-        KLOG_ERROR(lc, QStringLiteral("解析版本数据失败: %1").arg(reason));
+        KLOG_ERROR(lc, QStringLiteral("解析版本数据失败: %1").arg(parseFailure(result.body)));
         return;
     }
 
