@@ -57,7 +57,8 @@ QString bracketedNames(const QStringList &names)
 QString parseFailure(const QByteArray &text)
 {
     try {
-        (void)Json::parse(text.constData(), text.constData() + text.size());
+        const Json parsed = Json::parse(text.constData(), text.constData() + text.size());
+        Q_UNUSED(parsed)
     } catch (const Json::exception &e) {
         return QString::fromUtf8(e.what());
     }
