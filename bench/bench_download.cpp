@@ -347,7 +347,15 @@ int main(int argc, char **argv)
     std::printf("\nvs curl: curl's median time / the method's (1.00 = as fast as curl).\n"
                 "CPU s: median user+system time of the whole download process (start included).\n"
                 "peak-idle: the largest VmHWM - VmRSS of the runs (target: at most 32 MiB).\n");
-    if (mb / curlMedian < 1000)
-        std::printf("Note: curl got less than 1 GB/s; the server may be the bottleneck.\n");
+    if (mb / curlMedian < 1000) {
+        std::vector<double> curlCpu;
+        for (const Sample &sample : samples[QStringLiteral("curl -o")])
+            curlCpu.push_back(sample.cpuSeconds);
+        const double busy = median(curlCpu) / curlMedian;
+        std::printf("Note: curl got less than 1 GB/s. It kept a CPU busy %.0f%% of its time: %s\n",
+                    busy * 100,
+                    busy > 0.8 ? "the receiving CPU, not the server, sets the pace."
+                               : "the server or the loopback may be the bottleneck.");
+    }
     return 0;
 }
