@@ -335,12 +335,16 @@ private slots:
         FakeGitHubServer server;
         server.pointEndpointsHere();
         const QByteArray body(100, 'd');
-        server.route("/slow.zip", FakeResponse::drip(body, 10, 200));
+        server.route("/slow.zip", FakeResponse::drip(body, 5, 200)); // four seconds in all
         QDir().mkpath("Downloads");
+        // Two seconds per wait: a busy machine may delay a 200 ms drip, not by seconds.
+        net::TechniqueLimits limits = shortLimits();
+        limits.blockingDefault = std::chrono::seconds(2);
+        limits.streamDataWait = std::chrono::seconds(2);
 
         const net::TransferResult result =
             net::download(technique, server.baseUrl() + "/slow.zip", "Downloads", "slow.zip",
-                          net::ExpectedFile(), shortLimits());
+                          net::ExpectedFile(), limits);
 
         QCOMPARE(result.status, TransferStatus::Completed);
         QCOMPARE(WorkingDirectory::readFile("Downloads/slow.zip"), body);

@@ -9,6 +9,8 @@ using namespace korvane;
 using korvane::test::FakeGitHubServer;
 using korvane::test::FakeResponse;
 
+Q_DECLARE_METATYPE(korvane::test::FakeResponse)
+
 namespace {
 
 // A port on 127.0.0.1 where nothing listens: bound once, then released.
@@ -177,8 +179,6 @@ private slots:
         QVERIFY(result.timedOut);
     }
 };
-
-Q_DECLARE_METATYPE(korvane::test::FakeResponse)
 
 QTEST_GUILESS_MAIN(HttpTest)
 #include "tst_http.moc"
