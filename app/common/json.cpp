@@ -2,6 +2,7 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -75,13 +76,53 @@ QByteArray formatJson(const Json &value)
     return out;
 }
 
-Json parseJson(const QByteArray &bytes)
+namespace {
+
+// Nesting depth of JSON text, counted outside strings; a cheap pass before the parser.
+int nestingDepth(const char *begin, const char *end)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (const char *p = begin; p < end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
+Json parseJson(const QByteArray &bytes, QString *error)
 {
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         begin += 3;
-    return Json::parse(begin, end, nullptr, false);
+    if (nestingDepth(begin, end) > maxJsonDepth) {
+        if (error)
+            *error = QStringLiteral("JSON nested deeper than %1 levels").arg(maxJsonDepth);
+        return Json(Json::value_t::discarded);
+    }
+    if (!error)
+        return Json::parse(begin, end, nullptr, false);
+    try {
+        return Json::parse(begin, end);
+    } catch (const Json::exception &e) {
+        *error = QString::fromUtf8(e.what());
+        return Json(Json::value_t::discarded);
+    }
 }
 
 QString writeJsonFile(const QString &path, const Json &value)

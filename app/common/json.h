@@ -27,9 +27,14 @@ QString jsonText(const Json &value);
 // lines, no line break after the final brace, non-ASCII characters as themselves.
 QByteArray formatJson(const Json &value);
 
+// Deepest nesting accepted: writing and freeing a value recurse once per level, and no
+// file of the program comes near it.
+constexpr int maxJsonDepth = 512;
+
 // Parses UTF-8 JSON text (a leading byte-order mark is accepted). Gives a discarded
-// value when the text is not valid JSON.
-Json parseJson(const QByteArray &bytes);
+// value, and the reason in *error, when the text is not valid JSON or nests deeper than
+// maxJsonDepth.
+Json parseJson(const QByteArray &bytes, QString *error = nullptr);
 
 // Writes the file whole through a temporary file, so the old content stays intact until
 // the new one is complete. Returns an empty string on success, else the reason.

@@ -53,18 +53,6 @@ QString bracketedNames(const QStringList &names)
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// Why text is not valid JSON, in the parser's words.
-QString parseFailure(const QByteArray &text)
-{
-    try {
-        const Json parsed = Json::parse(text.constData(), text.constData() + text.size());
-        Q_UNUSED(parsed)
-    } catch (const Json::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
 // After a refresh the two refills each read the cache file back from disk. The file then
 // normally holds exactly the bytes the refresh has just written, and so exactly the value
 // it has just parsed: that value serves both refills instead of two more parses of the
@@ -254,9 +242,10 @@ void SoftwarePage::refresh_latest_version()
     }
 
     // Parsed completely before the cache file is touched.
-    const Json data = parseJson(result.body);
+    QString parseError;
+    const Json data = parseJson(result.body, &parseError);
     if (data.is_discarded()) {
-        KLOG_ERROR(lc, QStringLiteral("解析版本数据失败: %1").arg(parseFailure(result.body)));
+        KLOG_ERROR(lc, QStringLiteral("解析版本数据失败: %1").arg(parseError));
         return;
     }
 

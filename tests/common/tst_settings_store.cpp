@@ -78,6 +78,8 @@ private slots:
         QTest::newRow("array") << QByteArray("[1, 2]");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("invalid utf-8") << QByteArray("{\"a\": \"\xff\xfe\"}");
+        QTest::newRow("nested too deep") << "{\"a\": " + QByteArray(100000, '[') +
+                                                QByteArray(100000, ']') + "}";
     }
     void unusableFileIsReplacedByTheMemberSet()
     {

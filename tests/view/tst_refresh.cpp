@@ -248,6 +248,7 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists_data()
     QTest::newRow("server error") << "500" << QStringLiteral("ERROR | 无法获取版本数据: 500");
     QTest::newRow("invalid json") << "invalid" << QStringLiteral("ERROR | 解析版本数据失败: …");
     QTest::newRow("truncated json") << "truncated" << QStringLiteral("ERROR | 解析版本数据失败: …");
+    QTest::newRow("nested too deep") << "deep" << QStringLiteral("ERROR | 解析版本数据失败: …");
     QTest::newRow("body cut short") << "cut" << QStringLiteral("ERROR | 无法获取版本数据: …");
     QTest::newRow("connection refused")
         << "refused" << QStringLiteral("ERROR | 无法获取版本数据: …");
@@ -265,6 +266,10 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists()
         m_server->route(releasesTarget, FakeResponse::json("<html>rate limited</html>"));
     } else if (answer == QLatin1String("truncated")) {
         m_server->route(releasesTarget, FakeResponse::json(threeReleases.left(60)));
+    } else if (answer == QLatin1String("deep")) {
+        // Valid JSON that would exhaust the stack when written back.
+        m_server->route(releasesTarget, FakeResponse::json(QByteArray(100000, '[') +
+                                                           QByteArray(100000, ']')));
     } else if (answer == QLatin1String("cut")) {
         m_server->route(releasesTarget, FakeResponse::cutShort(threeReleases, 40));
     } else if (answer == QLatin1String("stall")) {
