@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <utility>
 
 namespace korvane::net {
 namespace {
@@ -12,10 +13,32 @@ namespace {
 // Milliseconds of the default time-out; negative while there is none.
 std::atomic<long long> g_defaultTimeoutMs{-1};
 
-size_t appendToBody(char *data, size_t size, size_t count, void *body)
+// A release list is a few megabytes; compressed answers are taken, so the cap counts
+// the bytes after decoding.
+constexpr int kMaxAnswerBytes = 64 << 20;
+
+struct Answer
 {
+    QByteArray body;
+    bool tooLarge = false;
+    bool outOfMemory = false;
+};
+
+size_t appendToBody(char *data, size_t size, size_t count, void *context)
+{
+    // No exception may leave this C callback: any trouble aborts the transfer instead.
+    auto *answer = static_cast<Answer *>(context);
     const size_t length = size * count;
-    static_cast<QByteArray *>(body)->append(data, static_cast<int>(length));
+    if (length > static_cast<size_t>(kMaxAnswerBytes - answer->body.size())) {
+        answer->tooLarge = true;
+        return 0;
+    }
+    try {
+        answer->body.append(data, static_cast<int>(length));
+    } catch (...) {
+        answer->outOfMemory = true;
+        return 0;
+    }
     return length;
 }
 
@@ -57,9 +80,9 @@ FetchResult fetch(const QString &url, const Limits &limits)
     }
     CURL *h = transfer.handle();
     transfer.applyLimits(limits);
+    Answer answer;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendToBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &result.body);
-    // Compressed answers are fine for bodies kept in memory.
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
     const CURLcode code = curl_easy_perform(h);
@@ -68,12 +91,17 @@ FetchResult fetch(const QString &url, const Limits &limits)
         result.answered = result.status > 0;
         if (!result.answered)
             result.error = QStringLiteral("no HTTP answer");
+        result.body = std::move(answer.body);
         return result;
     }
     // A cut-short body is no answer either: its content cannot be trusted.
-    result.error = transfer.describeFailure(code);
+    if (answer.tooLarge)
+        result.error = QStringLiteral("answer larger than %1 MiB").arg(kMaxAnswerBytes >> 20);
+    else if (answer.outOfMemory)
+        result.error = QStringLiteral("not enough memory for the answer");
+    else
+        result.error = transfer.describeFailure(code);
     result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
-    result.body.clear();
     return result;
 }
 

@@ -109,13 +109,17 @@ void Transfer::recordStatusLines()
 size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
 {
     const size_t length = size * count;
-    const QByteArray line = QByteArray::fromRawData(data, static_cast<int>(length)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        // "HTTP/1.1 404 Not Found": everything after the code is the reason.
-        const int firstSpace = line.indexOf(' ');
-        const int secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
-        static_cast<Transfer *>(self)->m_reason =
-            secondSpace < 0 ? QByteArray() : line.mid(secondSpace + 1).trimmed();
+    try {
+        const QByteArray line = QByteArray::fromRawData(data, static_cast<int>(length)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            // "HTTP/1.1 404 Not Found": everything after the code is the reason.
+            const int firstSpace = line.indexOf(' ');
+            const int secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
+            static_cast<Transfer *>(self)->m_reason =
+                secondSpace < 0 ? QByteArray() : line.mid(secondSpace + 1).trimmed();
+        }
+    } catch (...) {
+        return 0; // out of memory: no exception may leave a C callback
     }
     return length;
 }

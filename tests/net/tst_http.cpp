@@ -157,6 +157,51 @@ private slots:
         QCOMPARE(result.timedOut, timedOut);
     }
 
+    void fetchCapsTheAnswerHowEverItIsEncoded_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<bool>("answered");
+
+        const int cap = 64 << 20;
+        QTest::newRow("compressed, exactly the cap") << cap << true << true;
+        QTest::newRow("compressed, one byte over") << cap + 1 << true << false;
+        QTest::newRow("plain, one byte over") << cap + 1 << false << false;
+    }
+
+    void fetchCapsTheAnswerHowEverItIsEncoded()
+    {
+        // A few kilobytes of deflate unpack to any size: the cap counts what is kept.
+        QFETCH(int, size);
+        QFETCH(bool, compressed);
+        QFETCH(bool, answered);
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        FakeResponse response;
+        {
+            const QByteArray content(size, '\0');
+            if (compressed) {
+                response = FakeResponse::bytes(qCompress(content, 9).mid(4)); // zlib stream
+                response.headers.append(
+                    qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+            } else {
+                response = FakeResponse::bytes(content);
+            }
+        }
+        server.route("/big", response);
+
+        const net::FetchResult result = net::fetch(server.baseUrl() + "/big", net::Limits());
+
+        QCOMPARE(result.answered, answered);
+        if (answered) {
+            QCOMPARE(result.body.size(), size);
+        } else {
+            QCOMPARE(result.error, QStringLiteral("answer larger than 64 MiB"));
+            QVERIFY(result.body.isEmpty());
+            QVERIFY(!result.timedOut);
+        }
+    }
+
     void fetchReportsRefusedConnection()
     {
         const net::FetchResult result =
