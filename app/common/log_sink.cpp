@@ -59,27 +59,30 @@ void removeOldFiles(const QString &folder)
     }
 }
 
-// A full file keeps its date in its name and gets the first free sequence number.
-void moveAside(const QString &path)
+// First free "Korvane_{date}.{n}.log" beside a full file.
+QString asideName(const QString &path)
 {
     const QFileInfo info(path);
-    const QString stem = info.completeBaseName();
     for (int n = 1;; ++n) {
-        const QString target = info.dir().filePath(QStringLiteral("%1.%2.log").arg(stem).arg(n));
-        if (!QFile::exists(target)) {
-            QFile::rename(path, target);
-            return;
-        }
+        const QString target =
+            info.dir().filePath(QStringLiteral("%1.%2.log").arg(info.completeBaseName()).arg(n));
+        if (!QFile::exists(target))
+            return target;
     }
 }
 
 // Opens the file of the given date for appending; a file that is already full is moved
-// aside first. Caller holds the mutex.
+// aside first, keeping its date and getting the first free sequence number. When it
+// cannot be moved (another program holds it), the new lines go to that free name
+// instead, so the sink does not retry the move on every line. Caller holds the mutex.
 bool openFileFor(SinkState &s, const QDate &date)
 {
-    const QString path = QDir(s.folder).filePath(LogSink::fileNameFor(date));
-    if (QFileInfo(path).size() >= s.maxFileSize)
-        moveAside(path);
+    QString path = QDir(s.folder).filePath(LogSink::fileNameFor(date));
+    if (QFileInfo(path).size() >= s.maxFileSize) {
+        const QString aside = asideName(path);
+        if (!QFile::rename(path, aside))
+            path = aside;
+    }
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         return false;

@@ -2,6 +2,8 @@
 
 #include "kit/navigation_window.h"
 
+#include <QPointer>
+
 namespace fluent {
 class SplashScreen;
 }
@@ -24,7 +26,8 @@ public:
     // Length of the pause before the pages are built; tests shorten it.
     static void setStartupPause(int milliseconds);
 
-    fluent::SplashScreen *splashScreen = nullptr;
+    // Cleared when the splash screen has faded out and deleted itself.
+    QPointer<fluent::SplashScreen> splashScreen;
     Home_Widget *homeInterface = nullptr;
     SoftwarePage *ClassIsland_software = nullptr;
     SoftwarePage *Class_Widgets_software = nullptr;

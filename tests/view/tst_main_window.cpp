@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(window.size(), QSize(1200, 800));
         QCOMPARE(window.minimumSize(), QSize(600, 400));
         QVERIFY(window.isVisible());
-        QTRY_VERIFY(window.splashScreen == nullptr || !window.splashScreen->isVisible());
+        QTRY_VERIFY(window.splashScreen.isNull()); // faded out and gone
     }
 
     void everyPageLogsUnderItsOwnNameOnce()
