@@ -78,27 +78,16 @@ size_t writeBody(char *data, size_t size, size_t count, void *context)
     return length;
 }
 
-int checkStop(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    // Runs about once a second even while no data arrives, so a stalled transfer stops too.
-    const auto *stop = static_cast<Sink *>(context)->stop;
-    return stop && stop->load() ? 1 : 0;
-}
-
 void prepare(detail::Transfer &transfer, Sink &sink, const Limits &limits, long bufferSize)
 {
     CURL *h = transfer.handle();
     transfer.applyLimits(limits);
-    transfer.recordStatusLines();
+    if (sink.stop)
+        transfer.setStopFlag(sink.stop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     if (bufferSize > 0)
         curl_easy_setopt(h, CURLOPT_BUFFERSIZE, bufferSize);
-    if (sink.stop) {
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &checkStop);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    }
 }
 
 // Turns the end of a transfer into its result; the destination is replaced only here,
@@ -113,11 +102,11 @@ TransferResult conclude(CURLcode code, detail::Transfer &transfer, Sink &sink,
         result.error = transfer.describeStatus(result.httpStatus);
     } else if (!sink.writeError.isEmpty()) {
         result.error = sink.writeError;
-    } else if (code == CURLE_ABORTED_BY_CALLBACK && sink.stop && sink.stop->load()) {
+    } else if (transfer.stopped(code)) {
         result.error = QStringLiteral("transfer stopped");
     } else if (code != CURLE_OK) {
         result.error = transfer.describeFailure(code);
-        if (code == CURLE_OPERATION_TIMEDOUT && !timeOutIsFailure)
+        if (transfer.timedOut(code) && !timeOutIsFailure)
             result.status = TransferStatus::TimedOut;
     } else {
         // An empty body writes nothing, yet the answer is a file all the same.

@@ -101,7 +101,7 @@ FetchResult fetch(const QString &url, const Limits &limits)
         result.error = QStringLiteral("not enough memory for the answer");
     else
         result.error = transfer.describeFailure(code);
-    result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+    result.timedOut = transfer.timedOut(code);
     return result;
 }
 

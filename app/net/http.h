@@ -23,7 +23,7 @@ std::optional<Millis> defaultTimeout();
 struct Limits
 {
     Millis connect{0};              // establishing the connection
-    Millis dataWait{0};             // longest single wait for data (whole seconds)
+    Millis dataWait{0};             // longest single wait for data, headers included
     Millis total{0};                // the whole transfer
     bool obeyDefaultTimeout = true; // fill connect/dataWait from the default when zero
 };
@@ -38,7 +38,7 @@ struct FetchResult
     long status = 0;
     QByteArray body;
     QString error;         // readable description when not answered
-    bool timedOut = false; // CURLE_OPERATION_TIMEDOUT: the limits ran out
+    bool timedOut = false; // a limit ran out: connecting, a wait for data or the total
 };
 
 // One GET with the common options (TLS verified, redirects limited, User-Agent, no

@@ -2,14 +2,11 @@
 
 #include "app/net/endpoints.h"
 
+// The data-wait clock starts in the pre-request callback.
+static_assert(LIBCURL_VERSION_NUM >= 0x075000, "libcurl 7.80 or later is needed");
+
 namespace korvane::net::detail {
 namespace {
-
-long wholeSecondsAtLeastOne(Millis duration)
-{
-    const long long ms = duration.count();
-    return static_cast<long>(ms <= 1000 ? 1 : (ms + 999) / 1000);
-}
 
 // Reason phrases for answers that carry none (HTTP/2 has no reason phrase).
 const char *standardReason(long status)
@@ -81,6 +78,9 @@ Transfer::Transfer(const QString &url) : m_handle(curl_easy_init())
     curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent().constData());
     curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    // Status lines give the reasons; every header line is a sign of life.
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
 }
 
 void Transfer::applyLimits(const Limits &limits)
@@ -91,31 +91,85 @@ void Transfer::applyLimits(const Limits &limits)
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(effective.connect.count()));
     if (effective.dataWait.count() > 0) {
-        // Less than one byte in the whole window is a stall; this also covers the wait
-        // for the status line, which curl counts as part of the transfer.
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(effective.dataWait));
+        // Not curl's low-speed limit: that one averages, and a slow but live transfer is
+        // no stall. The clock starts once the connection is ready (connecting has its own
+        // limit) and is reset by every header line and every body byte.
+        m_dataWait = effective.dataWait;
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+        watchProgress();
     }
     if (effective.total.count() > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(effective.total.count()));
 }
 
-void Transfer::recordStatusLines()
+void Transfer::setStopFlag(const std::atomic<bool> *stop)
 {
-    curl_easy_setopt(m_handle.get(), CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(m_handle.get(), CURLOPT_HEADERDATA, this);
+    m_stop = stop;
+    watchProgress();
+}
+
+void Transfer::watchProgress()
+{
+    // curl calls it after every read and about once a second while nothing arrives.
+    CURL *h = m_handle.get();
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+void Transfer::noteActivity()
+{
+    if (!m_connected || m_dataWait.count() <= 0 || m_stalled)
+        return;
+    const Clock::time_point now = Clock::now();
+    // Bytes that come only after the limit ended a wait that was already too long.
+    if (now - m_lastActivity >= m_dataWait)
+        m_stalled = true;
+    else
+        m_lastActivity = now;
+}
+
+int Transfer::onConnected(void *self, char *, char *, int, int)
+{
+    // Called for every request, redirects included, once its connection is ready.
+    auto *transfer = static_cast<Transfer *>(self);
+    transfer->m_connected = true;
+    transfer->m_lastActivity = Clock::now();
+    transfer->m_received = 0;
+    return CURL_PREREQFUNC_OK;
+}
+
+int Transfer::onProgress(void *self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto *transfer = static_cast<Transfer *>(self);
+    if (transfer->m_stop && transfer->m_stop->load())
+        return 1;
+    if (transfer->m_dataWait.count() <= 0 || !transfer->m_connected)
+        return 0;
+    if (received != transfer->m_received) {
+        transfer->m_received = received;
+        transfer->noteActivity();
+    } else if (Clock::now() - transfer->m_lastActivity >= transfer->m_dataWait) {
+        transfer->m_stalled = true;
+    }
+    return transfer->m_stalled ? 1 : 0;
 }
 
 size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
 {
+    auto *transfer = static_cast<Transfer *>(self);
     const size_t length = size * count;
+    transfer->noteActivity();
+    if (transfer->m_stalled)
+        return 0;
     try {
         const QByteArray line = QByteArray::fromRawData(data, static_cast<int>(length)).trimmed();
         if (line.startsWith("HTTP/")) {
             // "HTTP/1.1 404 Not Found": everything after the code is the reason.
             const int firstSpace = line.indexOf(' ');
             const int secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
-            static_cast<Transfer *>(self)->m_reason =
+            transfer->m_reason =
                 secondSpace < 0 ? QByteArray() : line.mid(secondSpace + 1).trimmed();
         }
     } catch (...) {
@@ -131,8 +185,20 @@ long Transfer::responseCode() const
     return code;
 }
 
+bool Transfer::timedOut(CURLcode code) const
+{
+    return code == CURLE_OPERATION_TIMEDOUT || (m_stalled && code != CURLE_OK && !stopped(code));
+}
+
+bool Transfer::stopped(CURLcode code) const
+{
+    return code == CURLE_ABORTED_BY_CALLBACK && m_stop && m_stop->load();
+}
+
 QString Transfer::describeFailure(CURLcode code) const
 {
+    if (timedOut(code) && code != CURLE_OPERATION_TIMEDOUT)
+        return QStringLiteral("Operation timed out: no data for %1 ms").arg(m_dataWait.count());
     if (m_error[0] != '\0')
         return QString::fromLocal8Bit(m_error).trimmed();
     return QString::fromLatin1(curl_easy_strerror(code));

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace korvane::net::detail {
@@ -19,7 +21,7 @@ struct CurlEasyDeleter
 // One easy handle with the options every request of the program shares: TLS verified
 // against the system's certificates, at most 10 redirects and only to allowed schemes,
 // our User-Agent, no signals, and never any credentials. The handle keeps its own error
-// buffer, so the object must not move while curl works on it.
+// buffer and watches its own waits, so the object must not move while curl works on it.
 class Transfer
 {
 public:
@@ -30,23 +32,40 @@ public:
     CURL *handle() const { return m_handle.get(); }
     bool isValid() const { return m_handle != nullptr; }
 
-    // Connect time-out, stall time-out and total limit, after the process-wide default
+    // Connect time-out, data-wait limit and total limit, after the process-wide default
     // has filled what the limits leave open.
     void applyLimits(const Limits &limits);
-
-    // Reason phrases of the status lines are kept, so statuses read "HTTP 404: Not Found".
-    void recordStatusLines();
+    // The transfer ends soon after *stop turns true (within about a second).
+    void setStopFlag(const std::atomic<bool> *stop);
 
     long responseCode() const;
+    // A run-out limit, curl's own or the data wait, is a time-out.
+    bool timedOut(CURLcode code) const;
+    bool stopped(CURLcode code) const;
     QString describeFailure(CURLcode code) const;
+    // "HTTP 404: Not Found", with the reason phrase the server sent where it sent one.
     QString describeStatus(long status) const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    void watchProgress();
+    void noteActivity();
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static int onConnected(void *self, char *, char *, int, int);
+    static int onProgress(void *self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
 
     std::unique_ptr<CURL, CurlEasyDeleter> m_handle;
     char m_error[CURL_ERROR_SIZE] = {};
     QByteArray m_reason;
+    const std::atomic<bool> *m_stop = nullptr;
+    // Data wait: from the moment a connection is ready, no gap between two signs of life
+    // (header or body bytes) may reach the limit. Only curl's thread touches these.
+    Millis m_dataWait{0};
+    bool m_connected = false;
+    bool m_stalled = false;
+    Clock::time_point m_lastActivity;
+    curl_off_t m_received = 0;
 };
 
 // The limits a transfer really runs with: the default fills connect and data wait when

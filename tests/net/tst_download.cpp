@@ -322,25 +322,38 @@ private slots:
     void slowDripIsNoStall_data()
     {
         QTest::addColumn<Technique>("technique");
-        QTest::newRow("retrieve") << Technique::BlockingRetrieve;
-        QTest::newRow("stream") << Technique::BlockingStream;
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<int>("intervalMs");
+
+        for (const Technique technique : {Technique::BlockingRetrieve, Technique::BlockingStream}) {
+            const QByteArray name =
+                technique == Technique::BlockingRetrieve ? "retrieve" : "stream";
+            // Longer in all than the limit, but never pausing for long.
+            QTest::newRow(name + ", steady drip") << technique << 100 << 5 << 200;
+            // Slower than a byte a second, yet every wait is half the limit.
+            QTest::newRow(name + ", a byte every 1.5 s") << technique << 3 << 1 << 1500;
+        }
     }
 
     void slowDripIsNoStall()
     {
-        // The limit is on every wait for data, not on the whole transfer: a body that
-        // takes twice the limit but never pauses for long completes.
+        // The limit is on every single wait for data, neither on the whole transfer nor on
+        // an average speed.
         QFETCH(Technique, technique);
+        QFETCH(int, size);
+        QFETCH(int, chunk);
+        QFETCH(int, intervalMs);
         WorkingDirectory dir;
         FakeGitHubServer server;
         server.pointEndpointsHere();
-        const QByteArray body(100, 'd');
-        server.route("/slow.zip", FakeResponse::drip(body, 5, 200)); // four seconds in all
+        const QByteArray body(size, 'd');
+        server.route("/slow.zip", FakeResponse::drip(body, chunk, intervalMs));
         QDir().mkpath("Downloads");
-        // Two seconds per wait: a busy machine may delay a 200 ms drip, not by seconds.
+        // Three seconds per wait: a busy machine may delay a drip, not by seconds.
         net::TechniqueLimits limits = shortLimits();
-        limits.blockingDefault = std::chrono::seconds(2);
-        limits.streamDataWait = std::chrono::seconds(2);
+        limits.blockingDefault = std::chrono::seconds(3);
+        limits.streamDataWait = std::chrono::seconds(3);
 
         const net::TransferResult result =
             net::download(technique, server.baseUrl() + "/slow.zip", "Downloads", "slow.zip",
