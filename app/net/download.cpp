@@ -98,7 +98,12 @@ TransferResult conclude(CURLcode code, detail::Transfer &transfer, Sink &sink,
     TransferResult result;
     result.httpStatus = transfer.responseCode();
     result.bytes = destination.bytes();
-    if (sink.rejectedStatus || (code == CURLE_OK && result.httpStatus >= 400)) {
+    if (code == CURLE_OK && result.httpStatus == 0) {
+        result.error = QStringLiteral("no HTTP answer");
+    } else if (sink.rejectedStatus ||
+               (code == CURLE_OK && (result.httpStatus < 200 || result.httpStatus >= 300))) {
+        // Only a success status is the file: not an error page, nor a redirect that
+        // could not be followed.
         result.error = transfer.describeStatus(result.httpStatus);
     } else if (!sink.writeError.isEmpty()) {
         result.error = sink.writeError;
@@ -149,25 +154,8 @@ TransferResult runMulti(const QString &url, DestinationFile &destination, const 
     Sink sink{&transfer, &destination, nullptr, false, QString()};
     prepare(transfer, sink, limits, kChunkBytes);
 
-    curl_multi_add_handle(multi.get(), transfer.handle());
-    CURLcode code = CURLE_OK;
     QString driverError;
-    int running = 1;
-    while (running > 0) {
-        CURLMcode state = curl_multi_perform(multi.get(), &running);
-        if (state == CURLM_OK && running > 0)
-            state = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-        if (state != CURLM_OK) {
-            driverError = QString::fromLatin1(curl_multi_strerror(state));
-            break;
-        }
-    }
-    int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.handle())
-            code = message->data.result;
-    }
-    curl_multi_remove_handle(multi.get(), transfer.handle());
+    const CURLcode code = detail::performMulti(multi.get(), transfer.handle(), &driverError);
     if (!driverError.isEmpty()) {
         destination.discard();
         return TransferResult{TransferStatus::Failed, transfer.responseCode(), driverError, 0};

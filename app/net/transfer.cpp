@@ -214,4 +214,42 @@ QString Transfer::describeStatus(long status) const
     return QStringLiteral("HTTP %1: %2").arg(status).arg(reason);
 }
 
+CURLcode performMulti(CURLM *multi, CURL *easy, QString *error)
+{
+    const CURLMcode added = curl_multi_add_handle(multi, easy);
+    if (added != CURLM_OK) {
+        *error = QStringLiteral("cannot start the transfer: %1")
+                     .arg(QString::fromLatin1(curl_multi_strerror(added)));
+        return CURLE_FAILED_INIT;
+    }
+    // A failure until curl itself reports how the transfer ended.
+    CURLcode code = CURLE_FAILED_INIT;
+    int running = 1;
+    while (running > 0) {
+        CURLMcode state = curl_multi_perform(multi, &running);
+        if (state == CURLM_OK && running > 0)
+            state = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (state != CURLM_OK) {
+            *error = QString::fromLatin1(curl_multi_strerror(state));
+            break;
+        }
+    }
+    bool ended = false;
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            code = message->data.result;
+            ended = true;
+        }
+    }
+    const CURLMcode removed = curl_multi_remove_handle(multi, easy);
+    if (error->isEmpty() && !ended)
+        *error = QStringLiteral("the transfer ended without a result");
+    if (error->isEmpty() && removed != CURLM_OK)
+        *error = QString::fromLatin1(curl_multi_strerror(removed));
+    if (!error->isEmpty() && code == CURLE_OK)
+        code = CURLE_FAILED_INIT;
+    return code;
+}
+
 } // namespace korvane::net::detail

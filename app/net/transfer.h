@@ -72,4 +72,9 @@ private:
 // the transfer obeys it and has none of its own.
 Limits effectiveLimits(const Limits &limits);
 
+// Drives easy through multi on this thread until it ends and returns curl's result for
+// it. Anything that keeps the transfer from ending on its own (it cannot be added, a multi
+// call fails, no end is reported) sets *error and returns a failure.
+CURLcode performMulti(CURLM *multi, CURL *easy, QString *error);
+
 } // namespace korvane::net::detail

@@ -1,4 +1,5 @@
 #include "app/net/download.h"
+#include "app/net/transfer.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/working_dir.h"
 
@@ -96,6 +97,8 @@ private slots:
             *row("empty body") << TransferStatus::Completed << QString();
             *row("redirected") << TransferStatus::Completed << QString();
             *row("not found") << TransferStatus::Failed << QStringLiteral("HTTP 404: Not Found");
+            *row("redirect without a target")
+                << TransferStatus::Failed << QStringLiteral("HTTP 302: Found");
             *row("refused") << TransferStatus::Failed << QStringLiteral("onnect");
             *row("cut short") << TransferStatus::Failed << QStringLiteral("remaining");
             *row("stall before headers") << stalled << QString();
@@ -126,6 +129,8 @@ private slots:
             redirect.body = "redirect body must not land in the file";
             server.route("/asset.zip", redirect);
             server.route("/real.zip", FakeResponse::bytes(body));
+        } else if (scenario == QLatin1String("redirect without a target")) {
+            server.route("/asset.zip", FakeResponse::bytes("moved, but not saying where", 302));
         } else if (scenario == QLatin1String("not found")) {
             // unrouted
         } else if (scenario == QLatin1String("refused")) {
@@ -238,6 +243,29 @@ private slots:
             QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
             QVERIFY(folderEntries("Downloads").isEmpty());
         }
+    }
+
+    void asyncDriverTroubleIsNoSuccess()
+    {
+        // A handle that cannot join the driver never runs: that must not read as a
+        // transfer that ended well.
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        server.route("/a.zip", FakeResponse::bytes("data"));
+        net::detail::Transfer transfer(server.baseUrl() + "/a.zip");
+        CURLM *other = curl_multi_init();
+        CURLM *multi = curl_multi_init();
+        QCOMPARE(curl_multi_add_handle(other, transfer.handle()), CURLM_OK);
+
+        QString error;
+        const CURLcode code = net::detail::performMulti(multi, transfer.handle(), &error);
+
+        QVERIFY(code != CURLE_OK);
+        QVERIFY(!error.isEmpty());
+        curl_multi_remove_handle(other, transfer.handle());
+        curl_multi_cleanup(multi);
+        curl_multi_cleanup(other);
+        QCOMPARE(server.requestCount(), 0);
     }
 
     void fileNameMustBeOnePlainName_data()
