@@ -8,8 +8,10 @@
 #include <QThreadPool>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace korvane::net {
 namespace {
@@ -90,8 +92,8 @@ void prepare(detail::Transfer &transfer, Sink &sink, const Limits &limits, long 
         curl_easy_setopt(h, CURLOPT_BUFFERSIZE, bufferSize);
 }
 
-// Turns the end of a transfer into its result; the destination is replaced only here,
-// after a complete and verified body.
+// Turns the end of a transfer into its result. A Completed result still has to be
+// settled: its body is complete but not yet in place.
 TransferResult conclude(CURLcode code, detail::Transfer &transfer, Sink &sink,
                         DestinationFile &destination, bool timeOutIsFailure)
 {
@@ -114,11 +116,21 @@ TransferResult conclude(CURLcode code, detail::Transfer &transfer, Sink &sink,
         if (transfer.timedOut(code) && !timeOutIsFailure)
             result.status = TransferStatus::TimedOut;
     } else {
+        result.status = TransferStatus::Completed;
+    }
+    return result;
+}
+
+// The destination is replaced only here, after a complete and verified body; any other
+// result removes the temporary file.
+TransferResult settle(TransferResult result, DestinationFile &destination)
+{
+    if (result.status == TransferStatus::Completed) {
         // An empty body writes nothing, yet the answer is a file all the same.
         if (destination.isOpen() || destination.open(&result.error))
             result.error = destination.commit();
-        if (result.error.isEmpty())
-            result.status = TransferStatus::Completed;
+        if (!result.error.isEmpty())
+            result.status = TransferStatus::Failed;
     }
     if (result.status != TransferStatus::Completed)
         destination.discard();
@@ -161,7 +173,7 @@ TransferResult runMulti(const QString &url, DestinationFile &destination, const 
         return TransferResult{TransferStatus::Failed, transfer.responseCode(), driverError, 0};
     }
     // This technique knows no time-out of its own: running out of time is a failure.
-    return conclude(code, transfer, sink, destination, true);
+    return settle(conclude(code, transfer, sink, destination, true), destination);
 }
 
 // Destroyed after main: waits for stopped retrievals, which end within about a second
@@ -179,6 +191,8 @@ QThreadPool &transferPool()
     return *g_transferPool;
 }
 
+std::function<void(detail::PooledMoment)> g_pooledHook;
+
 // Shared by a pooled retrieval and the click that waits for it; whichever ends last frees it.
 struct PooledRetrieval
 {
@@ -193,21 +207,35 @@ TransferResult runPooled(const QString &url, const QString &folder, const QStrin
                          const ExpectedFile &expected, Millis wait)
 {
     auto shared = std::make_shared<PooledRetrieval>();
-    transferPool().start([shared, url, folder, fileName, expected] {
+    transferPool().start([shared, url, folder, fileName, expected, hook = g_pooledHook] {
         DestinationFile destination(folder, fileName, expected);
         Limits limits; // no limit of its own per connection attempt or read
-        TransferResult result = runEasy(url, destination, limits, kWholeFileBytes, &shared->stop);
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->result = result;
-        shared->done = true;
-        shared->finished.notify_all();
+        const TransferResult ended =
+            runEasy(url, destination, limits, kWholeFileBytes, &shared->stop);
+        if (hook)
+            hook(detail::PooledMoment::TransferEnded);
+        {
+            // Under the lock the click gives up with: once it has reported a time-out,
+            // the destination is never touched; else the result is in before it looks.
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->stop.load()) {
+                destination.discard();
+            } else {
+                shared->result = settle(ended, destination);
+                shared->done = true;
+                shared->finished.notify_all();
+            }
+        }
+        if (hook)
+            hook(detail::PooledMoment::FileSettled);
     });
 
     std::unique_lock<std::mutex> lock(shared->mutex);
     if (shared->finished.wait_for(lock, wait, [&] { return shared->done; }))
         return shared->result;
-    // Out of time: the worker stops at its next progress call and discards its
-    // temporary file; the click does not wait for that.
+    // Out of time, and the worker has not settled its file: it stops at its next
+    // progress call or before settling, and discards its temporary file; the click does
+    // not wait for that. The lock is held here, so the worker cannot settle in between.
     shared->stop.store(true);
     return TransferResult{TransferStatus::TimedOut, 0,
                           QStringLiteral("no complete answer within %1 ms").arg(wait.count()), 0};
@@ -224,6 +252,11 @@ public:
 };
 
 } // namespace
+
+void detail::setPooledHook(std::function<void(PooledMoment)> hook)
+{
+    g_pooledHook = std::move(hook);
+}
 
 QString fileNameProblem(const QString &name)
 {
@@ -275,7 +308,7 @@ TransferResult download(Technique technique, const QString &url, const QString &
     case Technique::BlockingRetrieve: {
         const DefaultTimeoutScope scope(limits.blockingDefault);
         DestinationFile destination(folder, fileName, expected);
-        return runEasy(url, destination, Limits(), kWholeFileBytes, nullptr);
+        return settle(runEasy(url, destination, Limits(), kWholeFileBytes, nullptr), destination);
     }
     case Technique::BlockingStream: {
         DestinationFile destination(folder, fileName, expected);
@@ -283,7 +316,7 @@ TransferResult download(Technique technique, const QString &url, const QString &
         own.connect = limits.streamConnect;
         own.dataWait = limits.streamDataWait;
         own.obeyDefaultTimeout = false;
-        return runEasy(url, destination, own, kChunkBytes, nullptr);
+        return settle(runEasy(url, destination, own, kChunkBytes, nullptr), destination);
     }
     }
     return TransferResult{TransferStatus::Failed, 0, QStringLiteral("unknown technique"), 0};

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace korvane::net {
 
 // The four ways a download can move a file.
@@ -12,11 +14,11 @@ enum class Technique { AsyncChunked, PooledRetrieve, BlockingRetrieve, BlockingS
 // Time limits of the techniques; tests shorten them.
 struct TechniqueLimits
 {
-    Millis asyncTotal{60000};       // AsyncChunked: whole transfer
-    Millis pooledWait{60000};       // PooledRetrieve: longest wait for the worker
-    Millis blockingDefault{60000};  // BlockingRetrieve: process-wide default while it runs
-    Millis streamConnect{60000};    // BlockingStream: connecting
-    Millis streamDataWait{60000};   // BlockingStream: every wait for data
+    Millis asyncTotal{60000};      // AsyncChunked: whole transfer
+    Millis pooledWait{60000};      // PooledRetrieve: longest wait for the worker
+    Millis blockingDefault{60000}; // BlockingRetrieve: process-wide default while it runs
+    Millis streamConnect{60000};   // BlockingStream: connecting
+    Millis streamDataWait{60000};  // BlockingStream: every wait for data
 };
 
 // What the cached release says of the asset; unknown fields are not checked.
@@ -49,5 +51,13 @@ QString fileNameProblem(const QString &name);
 TransferResult download(Technique technique, const QString &url, const QString &folder,
                         const QString &fileName, const ExpectedFile &expected,
                         const TechniqueLimits &limits = TechniqueLimits());
+
+namespace detail {
+enum class PooledMoment { TransferEnded, FileSettled };
+// For tests, set on the GUI thread between downloads: runs on a PooledRetrieve worker
+// once its transfer has ended (before the file is put in place or thrown away) and once
+// the file is settled.
+void setPooledHook(std::function<void(PooledMoment)> hook);
+} // namespace detail
 
 } // namespace korvane::net

@@ -268,6 +268,44 @@ private slots:
         QCOMPARE(server.requestCount(), 0);
     }
 
+    void pooledTimeOutLeavesTheDestinationUntouched()
+    {
+        // The retrieval ends just after the click gave up: the time-out that was reported
+        // stays true, and the file of an earlier download stays as it was.
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        server.route("/asset.zip", FakeResponse::bytes(payload()));
+        QDir().mkpath("Downloads");
+        WorkingDirectory::writeFile("Downloads/asset.zip", kOld);
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto settled = std::make_shared<std::atomic<bool>>(false);
+        net::detail::setPooledHook([reached, release, settled](net::detail::PooledMoment moment) {
+            if (moment == net::detail::PooledMoment::FileSettled) {
+                settled->store(true);
+                return;
+            }
+            reached->store(true);
+            while (!release->load())
+                QThread::msleep(5);
+        });
+        net::TechniqueLimits limits = shortLimits();
+        limits.pooledWait = std::chrono::seconds(1);
+
+        const net::TransferResult result =
+            net::download(Technique::PooledRetrieve, server.baseUrl() + "/asset.zip", "Downloads",
+                          "asset.zip", net::ExpectedFile(), limits);
+        net::detail::setPooledHook(nullptr);
+
+        QCOMPARE(result.status, TransferStatus::TimedOut);
+        QTRY_VERIFY_WITH_TIMEOUT(reached->load(), 5000);
+        release->store(true);
+        QTRY_VERIFY_WITH_TIMEOUT(settled->load(), 5000);
+        QCOMPARE(folderEntries("Downloads"), QStringList{"asset.zip"});
+        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), kOld);
+    }
+
     void fileNameMustBeOnePlainName_data()
     {
         QTest::addColumn<QString>("name");
