@@ -6,15 +6,17 @@
 namespace korvane::net {
 namespace {
 
-// Pieces are gathered up to this size before they go to the file: one system call for
-// many network reads.
+constexpr qint64 kPieceBytes = 8192;
+// Gathered bytes go to the file in writes of this size: one system call for many
+// network reads.
 constexpr int kFlushBytes = 256 * 1024;
 
 } // namespace
 
 DestinationFile::DestinationFile(const QString &folder, const QString &fileName,
-                                 const ExpectedFile &expected)
-    : m_path(QDir::toNativeSeparators(QDir(folder).filePath(fileName))), m_expected(expected)
+                                 const ExpectedFile &expected, Writes writes)
+    : m_path(QDir::toNativeSeparators(QDir(folder).filePath(fileName))), m_expected(expected),
+      m_writes(writes)
 {
 }
 
@@ -31,7 +33,12 @@ bool DestinationFile::isOpen() const
 bool DestinationFile::open(QString *error)
 {
     m_file = std::make_unique<QSaveFile>(QDir::fromNativeSeparators(m_path));
-    if (m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // Pieces pass through the file's own small buffer (two pieces a system call); gathered
+    // writes are large enough to skip it.
+    const QIODevice::OpenMode mode = m_writes == Writes::InPieces
+                                         ? QIODevice::WriteOnly
+                                         : QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (m_file->open(mode))
         return true;
     *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
     m_file.reset();
@@ -40,9 +47,19 @@ bool DestinationFile::open(QString *error)
 
 bool DestinationFile::write(const char *data, qint64 size, QString *error)
 {
-    m_pending.append(data, static_cast<int>(size));
-    if (m_pending.size() >= kFlushBytes && !flushPending(error))
-        return false;
+    if (m_writes == Writes::InPieces) {
+        for (qint64 offset = 0; offset < size; offset += kPieceBytes) {
+            const qint64 piece = qMin(kPieceBytes, size - offset);
+            if (m_file->write(data + offset, piece) != piece) {
+                *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+                return false;
+            }
+        }
+    } else {
+        m_pending.append(data, static_cast<int>(size));
+        if (m_pending.size() >= kFlushBytes && !flushPending(error))
+            return false;
+    }
     // Hashing costs more than the copy on a fast link: only when there is a digest to meet.
     if (!m_expected.sha256Hex.isEmpty())
         m_hash.addData(data, static_cast<int>(size));

@@ -19,7 +19,13 @@ namespace korvane::net {
 class DestinationFile
 {
 public:
-    DestinationFile(const QString &folder, const QString &fileName, const ExpectedFile &expected);
+    enum class Writes {
+        InPieces, // what arrives goes to the file at once, in pieces of at most 8192 bytes
+        Gathered, // what arrives is gathered into large writes: fewer system calls
+    };
+
+    DestinationFile(const QString &folder, const QString &fileName, const ExpectedFile &expected,
+                    Writes writes);
     ~DestinationFile();
     DestinationFile(const DestinationFile &) = delete;
     DestinationFile &operator=(const DestinationFile &) = delete;
@@ -39,6 +45,7 @@ private:
 
     QString m_path;
     ExpectedFile m_expected;
+    Writes m_writes;
     std::unique_ptr<QSaveFile> m_file;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     qint64 m_bytes = 0;

@@ -16,10 +16,10 @@
 namespace korvane::net {
 namespace {
 
-// Pieces of at most this size for the chunked and streaming techniques.
-constexpr long kChunkBytes = 8192;
-// The whole-file techniques read in larger pieces: fewer calls, same small memory.
-constexpr long kWholeFileBytes = 128 * 1024;
+// curl's receive buffer. Large reads cost far fewer system calls than 8 KiB ones and
+// keep memory just as small; the chunked techniques cut what arrives into the pieces
+// they write (DestinationFile::Writes::InPieces).
+constexpr long kReadBytes = 128 * 1024;
 
 bool isReservedDeviceName(const QString &name)
 {
@@ -80,7 +80,7 @@ size_t writeBody(char *data, size_t size, size_t count, void *context)
     return length;
 }
 
-void prepare(detail::Transfer &transfer, Sink &sink, const Limits &limits, long bufferSize)
+void prepare(detail::Transfer &transfer, Sink &sink, const Limits &limits)
 {
     CURL *h = transfer.handle();
     transfer.applyLimits(limits);
@@ -88,8 +88,7 @@ void prepare(detail::Transfer &transfer, Sink &sink, const Limits &limits, long 
         transfer.setStopFlag(sink.stop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    if (bufferSize > 0)
-        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, bufferSize);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadBytes);
 }
 
 // Turns the end of a transfer into its result. A Completed result still has to be
@@ -138,14 +137,14 @@ TransferResult settle(TransferResult result, DestinationFile &destination)
 }
 
 TransferResult runEasy(const QString &url, DestinationFile &destination, const Limits &limits,
-                       long bufferSize, const std::atomic<bool> *stop)
+                       const std::atomic<bool> *stop)
 {
     detail::Transfer transfer(url);
     if (!transfer.isValid())
         return TransferResult{TransferStatus::Failed, 0, QStringLiteral("cannot start a transfer"),
                               0};
     Sink sink{&transfer, &destination, stop, false, QString()};
-    prepare(transfer, sink, limits, bufferSize);
+    prepare(transfer, sink, limits);
     const CURLcode code = curl_easy_perform(transfer.handle());
     return conclude(code, transfer, sink, destination, false);
 }
@@ -164,7 +163,7 @@ TransferResult runMulti(const QString &url, DestinationFile &destination, const 
         return TransferResult{TransferStatus::Failed, 0, QStringLiteral("cannot start a transfer"),
                               0};
     Sink sink{&transfer, &destination, nullptr, false, QString()};
-    prepare(transfer, sink, limits, kChunkBytes);
+    prepare(transfer, sink, limits);
 
     QString driverError;
     const CURLcode code = detail::performMulti(multi.get(), transfer.handle(), &driverError);
@@ -208,10 +207,9 @@ TransferResult runPooled(const QString &url, const QString &folder, const QStrin
 {
     auto shared = std::make_shared<PooledRetrieval>();
     transferPool().start([shared, url, folder, fileName, expected, hook = g_pooledHook] {
-        DestinationFile destination(folder, fileName, expected);
+        DestinationFile destination(folder, fileName, expected, DestinationFile::Writes::Gathered);
         Limits limits; // no limit of its own per connection attempt or read
-        const TransferResult ended =
-            runEasy(url, destination, limits, kWholeFileBytes, &shared->stop);
+        const TransferResult ended = runEasy(url, destination, limits, &shared->stop);
         if (hook)
             hook(detail::PooledMoment::TransferEnded);
         {
@@ -297,7 +295,7 @@ TransferResult download(Technique technique, const QString &url, const QString &
 
     switch (technique) {
     case Technique::AsyncChunked: {
-        DestinationFile destination(folder, fileName, expected);
+        DestinationFile destination(folder, fileName, expected, DestinationFile::Writes::InPieces);
         Limits own;
         own.total = limits.asyncTotal;
         own.obeyDefaultTimeout = false;
@@ -307,16 +305,16 @@ TransferResult download(Technique technique, const QString &url, const QString &
         return runPooled(url, folder, fileName, expected, limits.pooledWait);
     case Technique::BlockingRetrieve: {
         const DefaultTimeoutScope scope(limits.blockingDefault);
-        DestinationFile destination(folder, fileName, expected);
-        return settle(runEasy(url, destination, Limits(), kWholeFileBytes, nullptr), destination);
+        DestinationFile destination(folder, fileName, expected, DestinationFile::Writes::Gathered);
+        return settle(runEasy(url, destination, Limits(), nullptr), destination);
     }
     case Technique::BlockingStream: {
-        DestinationFile destination(folder, fileName, expected);
+        DestinationFile destination(folder, fileName, expected, DestinationFile::Writes::InPieces);
         Limits own;
         own.connect = limits.streamConnect;
         own.dataWait = limits.streamDataWait;
         own.obeyDefaultTimeout = false;
-        return settle(runEasy(url, destination, own, kChunkBytes, nullptr), destination);
+        return settle(runEasy(url, destination, own, nullptr), destination);
     }
     }
     return TransferResult{TransferStatus::Failed, 0, QStringLiteral("unknown technique"), 0};

@@ -8,6 +8,15 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace korvane;
 using korvane::net::Technique;
 using korvane::net::TransferStatus;
@@ -50,6 +59,29 @@ quint16 refusingPort()
     probe.close();
     return port;
 }
+
+#ifdef Q_OS_LINUX
+// Size of the file that this process holds open in folder (the temporary file of a
+// download, named or not), or -1 when there is none.
+qint64 openFileSizeIn(const QString &folder)
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::AllEntries | QDir::System)) {
+        const QByteArray link = QFile::encodeName(descriptors.filePath(name));
+        char target[4096];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        if (length <= 0 || !QString::fromLocal8Bit(target, int(length)).startsWith(prefix))
+            continue;
+        struct stat info
+        {
+        };
+        if (::stat(link.constData(), &info) == 0)
+            return info.st_size;
+    }
+    return -1;
+}
+#endif
 
 QStringList folderEntries(const QString &folder)
 {
@@ -304,6 +336,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(settled->load(), 5000);
         QCOMPARE(folderEntries("Downloads"), QStringList{"asset.zip"});
         QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), kOld);
+    }
+
+    void piecesGoToTheFileAsTheyArrive_data()
+    {
+        QTest::addColumn<Technique>("technique");
+        QTest::newRow("async") << Technique::AsyncChunked;
+        QTest::newRow("stream") << Technique::BlockingStream;
+    }
+
+    void piecesGoToTheFileAsTheyArrive()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("watches the temporary file through /proc");
+#else
+        // The body stalls part-way: what has arrived by then is in the file, short of at
+        // most one file buffer, not gathered in memory.
+        QFETCH(Technique, technique);
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        const qint64 sent = 60000;
+        server.route("/asset.zip", FakeResponse::stallMidBody(payload(), sent));
+        QDir().mkpath("Downloads");
+        std::atomic<bool> watching{true};
+        std::atomic<qint64> largest{-1};
+        std::thread watcher([&] {
+            while (watching.load()) {
+                largest.store(std::max(largest.load(), openFileSizeIn("Downloads")));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+
+        const net::TransferResult result =
+            net::download(technique, server.baseUrl() + "/asset.zip", "Downloads", "asset.zip",
+                          net::ExpectedFile(), shortLimits());
+        watching.store(false);
+        watcher.join();
+
+        QVERIFY(result.status != TransferStatus::Completed);
+        QVERIFY2(largest.load() >= sent - 16384, qPrintable(QString::number(largest.load())));
+        QVERIFY(folderEntries("Downloads").isEmpty());
+#endif
     }
 
     void fileNameMustBeOnePlainName_data()
