@@ -47,10 +47,20 @@ QString SoftwareEntry::software_github() const
     return net::repositoryPageUrl(software_name_download_first, software_name_download_second);
 }
 
+const QString &releasesFolder()
+{
+    static const QString folder = QStringLiteral("./app/resource/releases");
+    return folder;
+}
+
+QString releaseCachePath(const QString &repo)
+{
+    return QStringLiteral("%1/%2_releases.json").arg(releasesFolder(), repo);
+}
+
 QString SoftwareEntry::releaseCachePath() const
 {
-    return QStringLiteral("./app/resource/releases/%1_releases.json")
-        .arg(software_name_download_second);
+    return korvane::releaseCachePath(software_name_download_second);
 }
 
 QString SoftwareEntry::readmePicturePath() const

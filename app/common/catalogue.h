@@ -27,6 +27,11 @@ struct SoftwareEntry
     QString readmePicturePath() const;
 };
 
+// ./app/resource/releases: the folder of the release caches.
+const QString &releasesFolder();
+// ./app/resource/releases/{repo}_releases.json
+QString releaseCachePath(const QString &repo);
+
 // The ten entries in navigation order; Korvane's own (the About page) is the last.
 const std::array<SoftwareEntry, 10> &catalogue();
 const SoftwareEntry &aboutEntry();

@@ -13,7 +13,7 @@ namespace korvane {
 void createWorkingFolders()
 {
     QDir().mkpath(QStringLiteral("./app/Settings"));
-    QDir().mkpath(QStringLiteral("./app/resource/releases"));
+    QDir().mkpath(releasesFolder());
 }
 
 void openLog()

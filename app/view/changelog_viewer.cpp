@@ -1,5 +1,6 @@
 #include "app/view/changelog_viewer.h"
 
+#include "app/common/catalogue.h"
 #include "app/common/logging.h"
 #include "app/common/settings_store.h"
 #include "app/view/software_page.h"
@@ -33,12 +34,6 @@ class ViewerError : public std::runtime_error
 public:
     explicit ViewerError(const QString &what) : std::runtime_error(what.toStdString()) {}
 };
-
-QString cachePathOf(const QString &software_name_download_second)
-{
-    return QStringLiteral("./app/resource/releases/%1_releases.json")
-        .arg(software_name_download_second);
-}
 
 // QTextDocument falls back to reading local files itself when its owner gives nothing for
 // a resource, so the notes get a document that loads nothing at all.
@@ -154,7 +149,7 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
             return;
         }
 
-        const Json data = read_json(cachePathOf(software_name_download_second));
+        const Json data = read_json(releaseCachePath(software_name_download_second));
         QString notes = unknownText();
         if (data.is_array()) {
             const std::string wanted = toStd(tag);

@@ -20,12 +20,6 @@
 namespace korvane {
 namespace {
 
-const QString &releasesFolder()
-{
-    static const QString folder = QStringLiteral("./app/resource/releases");
-    return folder;
-}
-
 // Text of a member that should be a string; "Unknown" when the element is no object or
 // the member is missing or not text.
 QString stringMember(const Json &element, const char *member)
