@@ -1,5 +1,7 @@
 #include "app/common/config.h"
 
+#include "app/common/log_categories.h"
+#include "app/common/logging.h"
 #include "app/common/settings_store.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+
+Q_LOGGING_CATEGORY(lcConfig, "app.common.config")
 
 namespace korvane {
 
@@ -23,8 +27,7 @@ Config::Config(QObject *parent) : fluent::ConfigBase(parent)
         QStringLiteral("Window"), QStringLiteral("DpiScale"), QStringLiteral("Auto"),
         {1, 1.25, 1.5, 1.75, 2, QStringLiteral("Auto")}, /*restart=*/true));
     enableAcrylicBackground = addItem(new fluent::OptionsConfigItem(
-        QStringLiteral("Window"), QStringLiteral("EnableAcrylicBackground"), false,
-        {true, false}));
+        QStringLiteral("Window"), QStringLiteral("EnableAcrylicBackground"), false, {true, false}));
     updatemanner = addItem(new fluent::OptionsConfigItem(
         QStringLiteral("Update"), QStringLiteral("manner"), QStringLiteral("稳定通道"),
         {QStringLiteral("稳定通道"), QStringLiteral("测试通道")}));
@@ -51,6 +54,11 @@ void configure()
     cfg = new Config;
     cfg->themeMode->setValue(fluent::themeToString(fluent::Theme::Auto));
     cfg->load(configPath());
+    // The change stays in effect for this run; the log says it was not kept.
+    QObject::connect(
+        cfg, &fluent::ConfigBase::saveFailed, cfg, [](const QString &path, const QString &reason) {
+            KLOG_ERROR(lcConfig, QStringLiteral("写入配置文件 %1 失败: %2").arg(path, reason));
+        });
 }
 
 QString scaleFactorText(const QVariant &dpiScale)
@@ -87,8 +95,7 @@ bool isWin11()
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll)
         return false;
-    auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion"));
+    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion"));
     if (!rtlGetVersion)
         return false;
     RTL_OSVERSIONINFOW info{};

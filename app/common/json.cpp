@@ -1,6 +1,6 @@
 #include "app/common/json.h"
 
-#include <QSaveFile>
+#include "kit/core/save_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,17 +132,7 @@ QString writeJsonFile(const QString &path, const Json &value)
 
 QString writeFileAtomically(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    return fluent::saveWholeFile(path, data);
 }
 
 } // namespace korvane

@@ -84,6 +84,16 @@ QString DestinationFile::commit()
     QString failure;
     if (!flushPending(&failure))
         return failure;
+    // What was handed to the file is not yet what reached the disk: a buffered save file
+    // only writes in commit(), and Qt 5 renames even when that last write fails.
+    if (!m_file->flush())
+        return QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+    if (m_file->size() != m_bytes) {
+        return QStringLiteral("cannot write %1: only %2 of %3 bytes reached the disk")
+            .arg(m_path)
+            .arg(m_file->size())
+            .arg(m_bytes);
+    }
     if (m_expected.size >= 0 && m_bytes != m_expected.size) {
         return QStringLiteral("size mismatch: expected %1 bytes, got %2 bytes")
             .arg(m_expected.size)

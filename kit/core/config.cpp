@@ -1,11 +1,12 @@
 #include "kit/core/config.h"
 
+#include "kit/core/save_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -162,7 +163,7 @@ void ConfigBase::load(const QString &path)
     }
 }
 
-bool ConfigBase::save() const
+bool ConfigBase::save(QString *error) const
 {
     if (m_path.isEmpty())
         return false;
@@ -173,8 +174,11 @@ bool ConfigBase::save() const
         if (existing.exists()) {
             // A file that is there but cannot be read is left alone rather than replaced
             // by one that has lost its other members.
-            if (!existing.open(QIODevice::ReadOnly))
+            if (!existing.open(QIODevice::ReadOnly)) {
+                if (error)
+                    *error = existing.errorString();
                 return false;
+            }
             const QJsonDocument doc = QJsonDocument::fromJson(existing.readAll());
             if (doc.isObject())
                 root = doc.object();
@@ -186,11 +190,11 @@ bool ConfigBase::save() const
         root.insert(item->group(), group);
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    return file.commit();
+    const QString reason =
+        saveWholeFile(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!reason.isEmpty() && error)
+        *error = reason;
+    return reason.isEmpty();
 }
 
 void ConfigBase::set(ConfigItem *item, const QVariant &value)
@@ -201,8 +205,9 @@ void ConfigBase::set(ConfigItem *item, const QVariant &value)
         return;
     if (!item->setValue(value))
         return;
-    if (!save())
-        emit saveFailed(m_path);
+    QString reason;
+    if (!save(&reason))
+        emit saveFailed(m_path, reason);
     if (item->restart())
         emit restartRequired();
     if (item == themeMode)

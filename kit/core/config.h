@@ -112,8 +112,8 @@ public:
     void load(const QString &path);
     // Writes every item to the file last loaded, keeping the file's members that belong to
     // no item; returns false when that fails (a file that exists but cannot be read is
-    // not replaced).
-    bool save() const;
+    // not replaced); error then says why.
+    bool save(QString *error = nullptr) const;
     QString filePath() const { return m_path; }
 
     // Sets an item, saves the file, and raises restartRequired or themeChanged as the
@@ -125,7 +125,7 @@ public:
 signals:
     void restartRequired();
     void themeChanged(fluent::Theme theme);
-    void saveFailed(const QString &path);
+    void saveFailed(const QString &path, const QString &reason);
 
 protected:
     // Takes the item into this configuration; items are kept in the order they are added.

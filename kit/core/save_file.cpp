@@ -1,0 +1,53 @@
+#include "kit/core/save_file.h"
+
+#include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fluent {
+namespace {
+
+// Some file systems (network shares, delayed allocation) report a full disk only when
+// the data is forced out; QSaveFile::commit() syncs too but ignores that failure.
+bool syncToDisk(QFileDevice &file)
+{
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+} // namespace
+
+QString saveWholeFile(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    // Unbuffered: each write reaches the system at once and reports its own failure. A
+    // buffered save file writes only in commit(), and Qt 5 renames even when that last
+    // flush fails, leaving an empty file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    QString reason;
+    if (file.write(data) != data.size() || !file.flush())
+        reason = file.errorString();
+    else if (file.size() != data.size())
+        reason = QStringLiteral("only %1 of %2 bytes reached the disk")
+                     .arg(file.size())
+                     .arg(data.size());
+    else if (!syncToDisk(file))
+        reason = qt_error_string(errno);
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+} // namespace fluent

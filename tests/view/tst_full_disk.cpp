@@ -1,0 +1,154 @@
+// Every file the program writes, on a disk that fills up: the old file stays byte for byte,
+// the failure is logged at ERROR and nothing reports success.
+
+#include "app/common/catalogue.h"
+#include "app/common/config.h"
+#include "app/common/download_choices.h"
+#include "app/common/settings_store.h"
+#include "app/common/startup.h"
+#include "app/view/software_page.h"
+#include "kit/buttons.h"
+#include "kit/teaching_tip.h"
+#include "tests/support/fake_github_server.h"
+#include "tests/support/full_disk.h"
+#include "tests/support/working_dir.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using korvane::test::FakeGitHubServer;
+using korvane::test::FakeResponse;
+using korvane::test::FullDisk;
+using korvane::test::LogCapture;
+using korvane::test::WorkingDirectory;
+
+namespace {
+
+const SoftwareEntry &entry()
+{
+    return catalogue().front();
+}
+
+const QByteArray releasesTarget = "/repos/ClassIsland/ClassIsland/releases";
+const QByteArray assetTarget = "/ClassIsland/ClassIsland/releases/download/v1.0/kv.zip";
+const QByteArray releases = R"([{"tag_name":"v1.0","assets":[{"name":"kv.zip"}]}])";
+const QString noSpace = QStringLiteral("No space left on device");
+
+// Smaller than Qt's write buffer: a buffered file takes all of it without a system call.
+QByteArray asset()
+{
+    return QByteArray(8000, 'a');
+}
+
+} // namespace
+
+class FullDiskTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writeOnAFullDiskKeepsTheOldFile_data();
+    void writeOnAFullDiskKeepsTheOldFile();
+};
+
+void FullDiskTest::writeOnAFullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("technique");
+    QTest::newRow("settings file") << "settings" << QString();
+    QTest::newRow("configuration file") << "configuration" << QString();
+    QTest::newRow("release cache") << "cache" << QString();
+    for (const DownloadManner &manner : downloadManners()) {
+        const QString label = QString::fromUtf8(manner.label);
+        QTest::newRow(qPrintable("download, " + label)) << "download" << label;
+    }
+}
+
+void FullDiskTest::writeOnAFullDiskKeepsTheOldFile()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, technique);
+
+    WorkingDirectory dir;
+    LogCapture log; // ./logs stays on the roomy disk
+    FakeGitHubServer server;
+    server.pointEndpointsHere();
+    FullDisk disk(what == "download" ? QStringLiteral("Downloads") : QStringLiteral("app"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+
+    configure();
+    createWorkingFolders();
+    recordGlobalFacts();
+    WorkingDirectory::writeFile(entry().releaseCachePath(), releases);
+    preparePages();
+    cfg->set(cfg->dpiScale, 1.5);
+    std::unique_ptr<SoftwarePage> page;
+    QString file;
+    if (what == "settings") {
+        file = settingsPath();
+    } else if (what == "configuration") {
+        file = configPath();
+    } else if (what == "cache") {
+        file = entry().releaseCachePath();
+        server.route(releasesTarget, FakeResponse::json(R"([{"tag_name":"v2.0"}])"));
+        page = std::make_unique<SoftwarePage>(entry(), nullptr);
+    } else {
+        file = QStringLiteral("Downloads/kv.zip");
+        WorkingDirectory::writeFile(file, QByteArray(8192, 'o'));
+        server.route(assetTarget, FakeResponse::bytes(asset()));
+        modify_setting(settingsPath(), entry().software_name_download_second,
+                       QStringLiteral("download_manner"), toStd(technique));
+        page = std::make_unique<SoftwarePage>(entry(), nullptr);
+    }
+    const QByteArray before = WorkingDirectory::readFile(file);
+    QVERIFY(!before.isEmpty());
+    disk.fill();
+    log.clear();
+
+    QString errorStart;
+    if (what == "settings") {
+        modify_setting(settingsPath(), entry().software_name_download_second,
+                       QStringLiteral("source"), "github(ghfast)");
+        errorStart = QStringLiteral("ERROR | 写入设置文件 ./app/Settings/Settings.json 失败: ");
+    } else if (what == "configuration") {
+        cfg->set(cfg->dpiScale, 2);
+        errorStart = QStringLiteral("ERROR | 写入配置文件 ./app/Settings/config.json 失败: ");
+    } else if (what == "cache") {
+        page->refresh_button->click();
+        errorStart = QStringLiteral("ERROR | 写入版本缓存失败: ");
+    } else {
+        page->download_button->click();
+        errorStart = QStringLiteral("ERROR | 下载失败: ");
+    }
+
+    const auto errorLines = [&log] {
+        return log.entries().filter(QRegularExpression(QStringLiteral("^ERROR")));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!errorLines().isEmpty(), 10000);
+    const QStringList lines = log.entries();
+    const QStringList errors = errorLines();
+    QVERIFY2(errors.first().startsWith(errorStart), qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(noSpace), qPrintable(errors.first()));
+    QCOMPARE(WorkingDirectory::readFile(file), before);
+    if (page) {
+        // No success line from the action and no success tip.
+        for (const QString &line : lines) {
+            QVERIFY2(!line.contains(QStringLiteral("下载已完成")) &&
+                         !line.contains(QStringLiteral("下载完成")),
+                     qPrintable(line));
+        }
+        if (what == "download") {
+            QCOMPARE(lines.last(), QStringLiteral("ERROR | 下载失败, 详情请查看日志文件 ✨"));
+            QCOMPARE(QDir("Downloads").entryList(QDir::Files | QDir::NoDotAndDotDot),
+                     QStringList{"kv.zip"});
+        }
+    }
+}
+
+QTEST_MAIN(FullDiskTest)
+#include "tst_full_disk.moc"
