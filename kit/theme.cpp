@@ -28,6 +28,7 @@ Tokens makeLightTokens()
     t.cardBackground = rgba(255, 255, 255, 0.70);
     t.cardStroke = rgba(0, 0, 0, 0.06);
     t.controlStroke = rgba(0, 0, 0, 0.06);
+    t.controlStrongStroke = rgba(0, 0, 0, 0.45);
     t.controlFill = rgba(255, 255, 255, 0.70);
     t.controlFillHover = rgba(249, 249, 249, 0.50);
     t.controlFillPressed = rgba(249, 249, 249, 0.30);
@@ -59,6 +60,7 @@ Tokens makeDarkTokens()
     t.cardBackground = rgba(255, 255, 255, 0.05);
     t.cardStroke = rgba(255, 255, 255, 0.10);
     t.controlStroke = rgba(255, 255, 255, 0.07);
+    t.controlStrongStroke = rgba(255, 255, 255, 0.54);
     t.controlFill = rgba(255, 255, 255, 0.06);
     t.controlFillHover = rgba(255, 255, 255, 0.084);
     t.controlFillPressed = rgba(255, 255, 255, 0.033);

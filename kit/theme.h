@@ -15,6 +15,7 @@ struct Tokens
     QColor cardBackground;
     QColor cardStroke;
     QColor controlStroke;
+    QColor controlStrongStroke; // thin lines that must read on their own: progress rails
     QColor controlFill;
     QColor controlFillHover;
     QColor controlFillPressed;
