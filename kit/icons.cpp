@@ -167,6 +167,8 @@ QPainterPath iconPath(FluentIcon which)
     }
     case FluentIcon::Accept:
         return polyline({{2.75, 8.5}, {6.25, 12}, {13.25, 4.5}});
+    case FluentIcon::Important:
+        return polyline({{8, 2.75}, {8, 9.25}});
     case FluentIcon::Cancel: {
         QPainterPath path = polyline({{4.5, 4.5}, {11.5, 11.5}});
         path.addPath(polyline({{11.5, 4.5}, {4.5, 11.5}}));
@@ -183,6 +185,9 @@ QPainterPath iconFill(FluentIcon which)
     switch (which) {
     case FluentIcon::Info:
         path.addEllipse(QPointF(8, 4.9), 0.95, 0.95);
+        break;
+    case FluentIcon::Important:
+        path.addEllipse(QPointF(8, 12.75), 1.1, 1.1);
         break;
     case FluentIcon::Transparent:
         // The overlap of the two squares, half tinted.

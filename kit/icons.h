@@ -24,6 +24,7 @@ enum class FluentIcon {
     Menu,
     Accept,    // check mark (success)
     Cancel,    // cross (error)
+    Important, // exclamation mark (warning)
 };
 
 // An icon that follows the theme (repaints in the new text colour after a switch);

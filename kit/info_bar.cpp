@@ -282,7 +282,9 @@ void InfoBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(t.cardStroke, 1));
-    painter.setBrush(d->severity == Severity::Success ? t.successBackground : t.errorBackground);
+    painter.setBrush(d->severity == Severity::Success   ? t.successBackground
+                     : d->severity == Severity::Warning ? t.warningBackground
+                                                        : t.errorBackground);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 

@@ -3,6 +3,6 @@
 namespace fluent {
 
 // Severity of a teaching tip or an info bar.
-enum class Severity { Success, Error };
+enum class Severity { Success, Warning, Error };
 
 } // namespace fluent

@@ -19,7 +19,9 @@ SeverityIcon::SeverityIcon(Severity severity, int size, QWidget *parent)
 void SeverityIcon::paint(QPainter *painter, const QRectF &rect, Severity severity)
 {
     const Tokens &t = tokens();
-    const QColor fill = severity == Severity::Success ? t.successIcon : t.errorIcon;
+    const QColor fill = severity == Severity::Success   ? t.successIcon
+                        : severity == Severity::Warning ? t.warningIcon
+                                                        : t.errorIcon;
     // The glyph takes the colour that text on the fill would have: white on the dark
     // light-theme fills, black on the pale dark-theme ones.
     const QColor glyph = isDarkTheme() ? QColor(0, 0, 0) : QColor(255, 255, 255);
@@ -30,8 +32,10 @@ void SeverityIcon::paint(QPainter *painter, const QRectF &rect, Severity severit
     painter->setBrush(fill);
     painter->drawEllipse(rect);
     const qreal inset = rect.width() * 0.25;
-    drawIcon(painter, severity == Severity::Success ? FluentIcon::Accept : FluentIcon::Cancel,
-             rect.adjusted(inset, inset, -inset, -inset), glyph);
+    const FluentIcon mark = severity == Severity::Success   ? FluentIcon::Accept
+                            : severity == Severity::Warning ? FluentIcon::Important
+                                                            : FluentIcon::Cancel;
+    drawIcon(painter, mark, rect.adjusted(inset, inset, -inset, -inset), glyph);
     painter->restore();
 }
 

@@ -45,8 +45,10 @@ Tokens makeLightTokens()
     t.overlayBackground = QColor(0xF9, 0xF9, 0xF9);
     t.overlayStroke = rgba(0, 0, 0, 0.10);
     t.successIcon = QColor(0x0F, 0x7B, 0x0F);
+    t.warningIcon = QColor(0x9D, 0x5D, 0x00);
     t.errorIcon = QColor(0xC4, 0x2B, 0x1C);
     t.successBackground = QColor(0xDF, 0xF6, 0xDD);
+    t.warningBackground = QColor(0xFF, 0xF4, 0xCE);
     t.errorBackground = QColor(0xFD, 0xE7, 0xE9);
     t.layerBackground = rgba(255, 255, 255, 0.50);
     t.layerStroke = rgba(0, 0, 0, 0.06);
@@ -77,8 +79,10 @@ Tokens makeDarkTokens()
     t.overlayBackground = QColor(0x2C, 0x2C, 0x2C);
     t.overlayStroke = rgba(255, 255, 255, 0.09);
     t.successIcon = QColor(0x6C, 0xCB, 0x5F);
+    t.warningIcon = QColor(0xFC, 0xE1, 0x00);
     t.errorIcon = QColor(0xFF, 0x99, 0xA4);
     t.successBackground = QColor(0x39, 0x3D, 0x1B);
+    t.warningBackground = QColor(0x43, 0x35, 0x19);
     t.errorBackground = QColor(0x44, 0x27, 0x26);
     t.layerBackground = rgba(58, 58, 58, 0.30);
     t.layerStroke = rgba(0, 0, 0, 0.10);

@@ -32,8 +32,10 @@ struct Tokens
     QColor overlayBackground; // tooltips, tips, drop-down lists
     QColor overlayStroke;
     QColor successIcon;
+    QColor warningIcon;
     QColor errorIcon;
     QColor successBackground; // info bars
+    QColor warningBackground;
     QColor errorBackground;
     QColor layerBackground; // page area of a navigation window
     QColor layerStroke;

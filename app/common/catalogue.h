@@ -15,8 +15,8 @@ struct SoftwareEntry
     QString software_info;
     QString software_author;
     QString software_bilibili;
-    QString page_name;         // unit of the page's log lines: app.view.{page_name}
-    QString navigation_name;   // object name of the page, its key in the navigation
+    QString page_name;       // unit of the page's log lines: app.view.{page_name}
+    QString navigation_name; // object name of the page, its key in the navigation
     QString navigation_label;
 
     // The repository's page on the GitHub web host.

@@ -14,7 +14,7 @@ class Config : public fluent::ConfigBase
 public:
     explicit Config(QObject *parent = nullptr);
 
-    fluent::OptionsConfigItem *dpiScale;               // Window/DpiScale, restart
+    fluent::OptionsConfigItem *dpiScale;                // Window/DpiScale, restart
     fluent::OptionsConfigItem *enableAcrylicBackground; // Window/EnableAcrylicBackground
     fluent::OptionsConfigItem *updatemanner;            // Update/manner
     fluent::OptionsConfigItem *updatesource;            // Update/source

@@ -106,10 +106,10 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
             s.previous(type, context, message);
         return;
     }
-    const QByteArray line = LogSink::formatLine(QDateTime::currentDateTime(), type,
-                                                context.category, context.function,
-                                                context.line, message)
-                                .toUtf8();
+    const QByteArray line =
+        LogSink::formatLine(QDateTime::currentDateTime(), type, context.category, context.function,
+                            context.line, message)
+            .toUtf8();
     QMutexLocker lock(&s.mutex);
     if (!s.file)
         return;
@@ -177,9 +177,9 @@ QString LogSink::formatLine(const QDateTime &time, QtMsgType type, const char *c
 {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) + QStringLiteral(" | ") +
            QLatin1String(levelName(type)) + QStringLiteral(" | ") +
-           QString::fromUtf8(category ? category : "") + QLatin1Char(':') +
-           functionName(function) + QLatin1Char(':') + QString::number(line) +
-           QStringLiteral(" - ") + message + QLatin1Char('\n');
+           QString::fromUtf8(category ? category : "") + QLatin1Char(':') + functionName(function) +
+           QLatin1Char(':') + QString::number(line) + QStringLiteral(" - ") + message +
+           QLatin1Char('\n');
 }
 
 QString LogSink::functionName(const char *signature)

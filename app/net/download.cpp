@@ -1,16 +1,14 @@
 #include "app/net/download.h"
 
-#include "app/net/destination_file.h"
+#include "app/net/background.h"
 #include "app/net/transfer.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThreadPool>
+#include <QSet>
 
-#include <condition_variable>
-#include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace korvane::net {
@@ -18,7 +16,7 @@ namespace {
 
 // curl's receive buffer. Large reads cost far fewer system calls than 8 KiB ones and
 // keep memory just as small; the chunked techniques cut what arrives into the pieces
-// they write (DestinationFile::Writes::InPieces).
+// they write (PartialDownload::Writes::InPieces).
 constexpr long kReadBytes = 128 * 1024;
 
 bool isReservedDeviceName(const QString &name)
@@ -51,64 +49,140 @@ bool isUsableFolder(const QString &folder)
     return QFileInfo(folder).isDir();
 }
 
-// Everything one transfer writes into: the destination, the first status seen and the
-// reasons it stopped early.
+// Destinations of the downloads that run now (GUI thread only): two pages that fetch a
+// file of the same name into the same folder must not share one partial.
+QSet<QString> &claimedDestinations()
+{
+    static QSet<QString> claimed;
+    return claimed;
+}
+
+// The process-wide default time-out holds while at least one BlockingRetrieve runs and
+// is none again when the last one ends.
+class DefaultTimeoutScope
+{
+public:
+    explicit DefaultTimeoutScope(Millis timeout)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (count()++ == 0)
+            setDefaultTimeout(timeout);
+    }
+    ~DefaultTimeoutScope()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (--count() == 0)
+            setDefaultTimeout(std::nullopt);
+    }
+    DefaultTimeoutScope(const DefaultTimeoutScope &) = delete;
+    DefaultTimeoutScope &operator=(const DefaultTimeoutScope &) = delete;
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int &count()
+    {
+        static int c = 0;
+        return c;
+    }
+};
+
+struct Progress
+{
+    std::atomic<qint64> received{0};
+    std::atomic<qint64> total{-1};
+};
+
+// Everything one transfer writes into, and the reasons it stopped early.
 struct Sink
 {
     detail::Transfer *transfer = nullptr;
-    DestinationFile *destination = nullptr;
-    const std::atomic<bool> *stop = nullptr;
+    PartialDownload *partial = nullptr;
+    Progress *progress = nullptr;
     bool rejectedStatus = false;
+    bool restart = false;
     QString writeError;
 };
+
+bool isSuccess(long status)
+{
+    return status >= 200 && status < 300;
+}
 
 size_t writeBody(char *data, size_t size, size_t count, void *context)
 {
     auto *sink = static_cast<Sink *>(context);
     const size_t length = size * count;
-    if (!sink->destination->isOpen()) {
-        // Headers are complete here: an error status never creates a file.
-        if (sink->transfer->responseCode() >= 400) {
+    PartialDownload &partial = *sink->partial;
+    if (!partial.isOpen()) {
+        // Headers are complete here: an error status never touches a file.
+        const long status = sink->transfer->responseCode();
+        if (!isSuccess(status)) {
             sink->rejectedStatus = true;
             return 0;
         }
-        if (!sink->destination->open(&sink->writeError))
+        if (!partial.begin(status, sink->transfer->headers(), &sink->writeError, &sink->restart))
             return 0;
+        sink->progress->total.store(partial.expectedTotal());
     }
-    if (!sink->destination->write(data, static_cast<qint64>(length), &sink->writeError))
+    if (!partial.write(data, static_cast<qint64>(length), &sink->writeError))
         return 0;
+    sink->progress->received.store(partial.bytes(), std::memory_order_relaxed);
     return length;
 }
 
-void prepare(detail::Transfer &transfer, Sink &sink, const Limits &limits)
+Limits limitsOf(const DownloadRequest &request)
 {
-    CURL *h = transfer.handle();
-    transfer.applyLimits(limits);
-    if (sink.stop)
-        transfer.setStopFlag(sink.stop);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadBytes);
+    Limits limits; // PooledRetrieve: no limit of its own per connection attempt or read
+    switch (request.technique) {
+    case Technique::AsyncChunked:
+        limits.total = request.limits.asyncTotal;
+        limits.obeyDefaultTimeout = false;
+        break;
+    case Technique::BlockingStream:
+        limits.connect = request.limits.streamConnect;
+        limits.dataWait = request.limits.streamDataWait;
+        limits.obeyDefaultTimeout = false;
+        break;
+    case Technique::PooledRetrieve:
+    case Technique::BlockingRetrieve:
+        break;
+    }
+    return limits;
 }
 
-// Turns the end of a transfer into its result. A Completed result still has to be
+PartialDownload::Writes writesOf(Technique technique)
+{
+    return technique == Technique::AsyncChunked || technique == Technique::BlockingStream
+               ? PartialDownload::Writes::InPieces
+               : PartialDownload::Writes::Gathered;
+}
+
+TransferResult failed(const QString &error, long status = 0)
+{
+    return TransferResult{TransferStatus::Failed, status, error, 0};
+}
+
+// Turns the end of one request into its result. A Completed result still has to be
 // settled: its body is complete but not yet in place.
-TransferResult conclude(CURLcode code, detail::Transfer &transfer, Sink &sink,
-                        DestinationFile &destination, bool timeOutIsFailure)
+TransferResult conclude(CURLcode code, detail::Transfer &transfer, const Sink &sink,
+                        bool timeOutIsFailure)
 {
     TransferResult result;
     result.httpStatus = transfer.responseCode();
-    result.bytes = destination.bytes();
     if (code == CURLE_OK && result.httpStatus == 0) {
         result.error = QStringLiteral("no HTTP answer");
-    } else if (sink.rejectedStatus ||
-               (code == CURLE_OK && (result.httpStatus < 200 || result.httpStatus >= 300))) {
+    } else if (sink.rejectedStatus || (code == CURLE_OK && !isSuccess(result.httpStatus))) {
         // Only a success status is the file: not an error page, nor a redirect that
         // could not be followed.
         result.error = transfer.describeStatus(result.httpStatus);
     } else if (!sink.writeError.isEmpty()) {
         result.error = sink.writeError;
     } else if (transfer.stopped(code)) {
+        result.status = TransferStatus::Cancelled;
         result.error = QStringLiteral("transfer stopped");
     } else if (code != CURLE_OK) {
         result.error = transfer.describeFailure(code);
@@ -120,141 +194,84 @@ TransferResult conclude(CURLcode code, detail::Transfer &transfer, Sink &sink,
     return result;
 }
 
-// The destination is replaced only here, after a complete and verified body; any other
-// result removes the temporary file.
-TransferResult settle(TransferResult result, DestinationFile &destination)
-{
-    if (result.status == TransferStatus::Completed) {
-        // An empty body writes nothing, yet the answer is a file all the same.
-        if (destination.isOpen() || destination.open(&result.error))
-            result.error = destination.commit();
-        if (!result.error.isEmpty())
-            result.status = TransferStatus::Failed;
-    }
-    if (result.status != TransferStatus::Completed)
-        destination.discard();
-    return result;
-}
-
-TransferResult runEasy(const QString &url, DestinationFile &destination, const Limits &limits,
-                       const std::atomic<bool> *stop)
-{
-    detail::Transfer transfer(url);
-    if (!transfer.isValid())
-        return TransferResult{TransferStatus::Failed, 0, QStringLiteral("cannot start a transfer"),
-                              0};
-    Sink sink{&transfer, &destination, stop, false, QString()};
-    prepare(transfer, sink, limits);
-    const CURLcode code = curl_easy_perform(transfer.handle());
-    return conclude(code, transfer, sink, destination, false);
-}
-
 struct CurlMultiDeleter
 {
     void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
 };
 
-// AsyncChunked: one transfer driven by the multi interface until it ends, on this thread.
-TransferResult runMulti(const QString &url, DestinationFile &destination, const Limits &limits)
+// One request with the technique's limits; *restart says that a request from zero should
+// follow (the partial does not fit what the server has now).
+TransferResult attempt(const DownloadRequest &request, PartialDownload &partial, Progress &progress,
+                       const std::atomic<bool> &stop, bool *restart)
 {
-    detail::Transfer transfer(url);
-    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
-    if (!transfer.isValid() || !multi)
-        return TransferResult{TransferStatus::Failed, 0, QStringLiteral("cannot start a transfer"),
-                              0};
-    Sink sink{&transfer, &destination, nullptr, false, QString()};
-    prepare(transfer, sink, limits);
+    *restart = false;
+    detail::Transfer transfer(request.url);
+    if (!transfer.isValid())
+        return failed(QStringLiteral("cannot start a transfer"));
+    Sink sink{&transfer, &partial, &progress, false, false, QString()};
+    CURL *h = transfer.handle();
+    transfer.applyLimits(limitsOf(request));
+    transfer.setStopFlag(&stop);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadBytes);
+    if (partial.offset() > 0) {
+        transfer.setRequestHeaders(
+            {{"Range", "bytes=" + QByteArray::number(partial.offset()) + '-'},
+             {"If-Range", partial.ifRange()}});
+    }
 
-    QString driverError;
-    const CURLcode code = detail::performMulti(multi.get(), transfer.handle(), &driverError);
-    if (!driverError.isEmpty()) {
-        destination.discard();
-        return TransferResult{TransferStatus::Failed, transfer.responseCode(), driverError, 0};
+    CURLcode code = CURLE_OK;
+    if (request.technique == Technique::AsyncChunked) {
+        // One transfer driven by curl's multi interface until it ends, on this thread.
+        std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+        if (!multi)
+            return failed(QStringLiteral("cannot start a transfer"));
+        QString driverError;
+        code = detail::performMulti(multi.get(), h, &driverError);
+        if (!driverError.isEmpty())
+            return failed(driverError, transfer.responseCode());
+    } else {
+        code = curl_easy_perform(h);
     }
     // This technique knows no time-out of its own: running out of time is a failure.
-    return settle(conclude(code, transfer, sink, destination, true), destination);
+    TransferResult result =
+        conclude(code, transfer, sink, request.technique == Technique::AsyncChunked);
+    *restart =
+        !stop.load() &&
+        (sink.restart || (partial.offset() > 0 && !partial.isOpen() && result.httpStatus == 416));
+    return result;
 }
 
-// Destroyed after main: waits for stopped retrievals, which end within about a second
-// and remove their temporary files.
-Q_GLOBAL_STATIC(QThreadPool, g_transferPool)
-
-QThreadPool &transferPool()
+TransferResult runDownload(const DownloadRequest &request, PartialDownload &partial,
+                           Progress &progress, const std::atomic<bool> &stop)
 {
-    static const bool configured = [] {
-        // Stopped retrievals take up to a second to end; never queue a new one behind them.
-        g_transferPool->setMaxThreadCount(8);
-        return true;
-    }();
-    Q_UNUSED(configured)
-    return *g_transferPool;
+    std::optional<DefaultTimeoutScope> scope;
+    if (request.technique == Technique::BlockingRetrieve)
+        scope.emplace(request.limits.blockingDefault);
+
+    bool restart = false;
+    TransferResult result = attempt(request, partial, progress, stop, &restart);
+    if (restart) {
+        // 416, or a part of another version: the partial is worthless, ask for all of it.
+        partial.forgetResumable();
+        progress.received.store(0);
+        result = attempt(request, partial, progress, stop, &restart);
+    }
+
+    // The destination is replaced only here, after a complete and verified body.
+    if (result.status == TransferStatus::Completed) {
+        result.error = partial.commit();
+        if (!result.error.isEmpty())
+            result.status = TransferStatus::Failed;
+    } else {
+        partial.keepForResume();
+    }
+    result.bytes = partial.bytes();
+    return result;
 }
-
-std::function<void(detail::PooledMoment)> g_pooledHook;
-
-// Shared by a pooled retrieval and the click that waits for it; whichever ends last frees it.
-struct PooledRetrieval
-{
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    TransferResult result;
-    std::atomic<bool> stop{false};
-};
-
-TransferResult runPooled(const QString &url, const QString &folder, const QString &fileName,
-                         const ExpectedFile &expected, Millis wait)
-{
-    auto shared = std::make_shared<PooledRetrieval>();
-    transferPool().start([shared, url, folder, fileName, expected, hook = g_pooledHook] {
-        DestinationFile destination(folder, fileName, expected, DestinationFile::Writes::Gathered);
-        Limits limits; // no limit of its own per connection attempt or read
-        const TransferResult ended = runEasy(url, destination, limits, &shared->stop);
-        if (hook)
-            hook(detail::PooledMoment::TransferEnded);
-        {
-            // Under the lock the click gives up with: once it has reported a time-out,
-            // the destination is never touched; else the result is in before it looks.
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            if (shared->stop.load()) {
-                destination.discard();
-            } else {
-                shared->result = settle(ended, destination);
-                shared->done = true;
-                shared->finished.notify_all();
-            }
-        }
-        if (hook)
-            hook(detail::PooledMoment::FileSettled);
-    });
-
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    if (shared->finished.wait_for(lock, wait, [&] { return shared->done; }))
-        return shared->result;
-    // Out of time, and the worker has not settled its file: it stops at its next
-    // progress call or before settling, and discards its temporary file; the click does
-    // not wait for that. The lock is held here, so the worker cannot settle in between.
-    shared->stop.store(true);
-    return TransferResult{TransferStatus::TimedOut, 0,
-                          QStringLiteral("no complete answer within %1 ms").arg(wait.count()), 0};
-}
-
-// The process-wide default holds for this scope and is none again afterwards.
-class DefaultTimeoutScope
-{
-public:
-    explicit DefaultTimeoutScope(Millis timeout) { setDefaultTimeout(timeout); }
-    ~DefaultTimeoutScope() { setDefaultTimeout(std::nullopt); }
-    DefaultTimeoutScope(const DefaultTimeoutScope &) = delete;
-    DefaultTimeoutScope &operator=(const DefaultTimeoutScope &) = delete;
-};
 
 } // namespace
-
-void detail::setPooledHook(std::function<void(PooledMoment)> hook)
-{
-    g_pooledHook = std::move(hook);
-}
 
 QString fileNameProblem(const QString &name)
 {
@@ -264,9 +281,15 @@ QString fileNameProblem(const QString &name)
         return QStringLiteral("\"%1\" contains a path separator").arg(name);
     if (name.contains(QLatin1Char(':')))
         return QStringLiteral("\"%1\" contains a colon").arg(name);
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+    for (const uint c : name.toUcs4()) {
+        if (c < 0x20 || c == 0x7f)
             return QStringLiteral("the file name contains a control character");
+        // Bidirectional controls and zero-width characters make a name show as another:
+        // "Setup\u202Egpj.exe" reads as "Setupexe.jpg".
+        if (QChar::category(c) == QChar::Other_Format)
+            return QStringLiteral("the file name contains an invisible formatting character "
+                                  "(U+%1)")
+                .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
     }
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return QStringLiteral("\"%1\" names a folder, not a file").arg(name);
@@ -277,47 +300,111 @@ QString fileNameProblem(const QString &name)
     return QString();
 }
 
-TransferResult download(Technique technique, const QString &url, const QString &folder,
-                        const QString &fileName, const ExpectedFile &expected,
-                        const TechniqueLimits &limits)
+struct DownloadJob::Shared
 {
-    globalInit();
-    if (const QString problem = fileNameProblem(fileName); !problem.isEmpty()) {
-        return TransferResult{TransferStatus::Failed, 0,
-                              QStringLiteral("not a plain file name: %1").arg(problem), 0};
-    }
-    if (!isUsableFolder(folder)) {
-        return TransferResult{TransferStatus::Failed, 0,
-                              QStringLiteral("download folder does not exist: %1")
-                                  .arg(QDir::toNativeSeparators(folder)),
-                              0};
-    }
+    Progress progress;
+};
 
-    switch (technique) {
-    case Technique::AsyncChunked: {
-        DestinationFile destination(folder, fileName, expected, DestinationFile::Writes::InPieces);
-        Limits own;
-        own.total = limits.asyncTotal;
-        own.obeyDefaultTimeout = false;
-        return runMulti(url, destination, own);
+DownloadJob::DownloadJob(const DownloadRequest &request, QObject *parent)
+    : QObject(parent), m_request(request), m_shared(std::make_shared<Shared>())
+{
+    qRegisterMetaType<korvane::net::TransferResult>();
+    m_pooledWait.setSingleShot(true);
+    connect(&m_pooledWait, &QTimer::timeout, this, [this] {
+        if (m_running)
+            emit waitExpired();
+    });
+}
+
+DownloadJob::~DownloadJob()
+{
+    delete m_work; // stops the transfer and waits for it
+    if (!m_claimedPath.isEmpty())
+        claimedDestinations().remove(m_claimedPath);
+}
+
+bool DownloadJob::isRunning() const
+{
+    return m_running;
+}
+
+DownloadProgress DownloadJob::progress() const
+{
+    return DownloadProgress{m_shared->progress.received.load(), m_shared->progress.total.load()};
+}
+
+void DownloadJob::cancel()
+{
+    if (m_work)
+        m_work->requestStop();
+}
+
+void DownloadJob::fail(const QString &error)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+            m_running = false;
+            emit finished(failed(error));
+        },
+        Qt::QueuedConnection);
+}
+
+qint64 DownloadJob::start()
+{
+    Q_ASSERT(!m_started);
+    m_started = true;
+    m_running = true;
+    const DownloadRequest &r = m_request;
+    if (const QString problem = fileNameProblem(r.fileName); !problem.isEmpty()) {
+        fail(QStringLiteral("not a plain file name: %1").arg(problem));
+        return 0;
     }
-    case Technique::PooledRetrieve:
-        return runPooled(url, folder, fileName, expected, limits.pooledWait);
-    case Technique::BlockingRetrieve: {
-        const DefaultTimeoutScope scope(limits.blockingDefault);
-        DestinationFile destination(folder, fileName, expected, DestinationFile::Writes::Gathered);
-        return settle(runEasy(url, destination, Limits(), nullptr), destination);
+    if (!isUsableFolder(r.folder)) {
+        fail(QStringLiteral("download folder does not exist: %1")
+                 .arg(QDir::toNativeSeparators(r.folder)));
+        return 0;
     }
-    case Technique::BlockingStream: {
-        DestinationFile destination(folder, fileName, expected, DestinationFile::Writes::InPieces);
-        Limits own;
-        own.connect = limits.streamConnect;
-        own.dataWait = limits.streamDataWait;
-        own.obeyDefaultTimeout = false;
-        return settle(runEasy(url, destination, own, nullptr), destination);
+    const QString destination = QFileInfo(QDir(r.folder).filePath(r.fileName)).absoluteFilePath();
+    if (claimedDestinations().contains(destination)) {
+        fail(QStringLiteral("%1 is being downloaded already")
+                 .arg(QDir::toNativeSeparators(destination)));
+        return 0;
     }
+    removeStalePartials(r.folder);
+
+    auto partial = std::make_shared<PartialDownload>(r.folder, r.fileName, r.url, r.expected,
+                                                     writesOf(r.technique));
+    const qint64 offset = partial->findResumable();
+    if (r.expected.size >= 0) {
+        const QString problem = freeSpaceProblem(r.folder, r.expected.size - offset);
+        if (!problem.isEmpty()) {
+            fail(problem);
+            return 0;
+        }
     }
-    return TransferResult{TransferStatus::Failed, 0, QStringLiteral("unknown technique"), 0};
+    claimedDestinations().insert(destination);
+    m_claimedPath = destination;
+    m_shared->progress.received.store(offset);
+    m_shared->progress.total.store(partial->expectedTotal());
+
+    m_work = new BackgroundWork(this);
+    const DownloadRequest request = r;
+    const std::shared_ptr<Shared> shared = m_shared;
+    m_work->run<TransferResult>(
+        [request, partial, shared](const std::atomic<bool> &stop) {
+            return runDownload(request, *partial, shared->progress, stop);
+        },
+        [this](TransferResult result) {
+            m_running = false;
+            m_pooledWait.stop();
+            claimedDestinations().remove(m_claimedPath);
+            m_claimedPath.clear();
+            emit finished(result);
+        });
+    if (r.technique == Technique::PooledRetrieve)
+        m_pooledWait.start(int(r.limits.pooledWait.count()));
+    return offset;
 }
 
 } // namespace korvane::net

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "app/net/http.h"
+#include "app/net/partial_download.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
-#include <functional>
+#include <atomic>
+#include <memory>
 
 namespace korvane::net {
+
+class BackgroundWork;
 
 // The four ways a download can move a file.
 enum class Technique { AsyncChunked, PooledRetrieve, BlockingRetrieve, BlockingStream };
@@ -15,20 +21,13 @@ enum class Technique { AsyncChunked, PooledRetrieve, BlockingRetrieve, BlockingS
 struct TechniqueLimits
 {
     Millis asyncTotal{60000};      // AsyncChunked: whole transfer
-    Millis pooledWait{60000};      // PooledRetrieve: longest wait for the worker
+    Millis pooledWait{60000};      // PooledRetrieve: wait before the time-out is reported
     Millis blockingDefault{60000}; // BlockingRetrieve: process-wide default while it runs
     Millis streamConnect{60000};   // BlockingStream: connecting
     Millis streamDataWait{60000};  // BlockingStream: every wait for data
 };
 
-// What the cached release says of the asset; unknown fields are not checked.
-struct ExpectedFile
-{
-    qint64 size = -1;
-    QByteArray sha256Hex; // lower-case hex, empty when unknown
-};
-
-enum class TransferStatus { Completed, TimedOut, Failed };
+enum class TransferStatus { Completed, TimedOut, Failed, Cancelled };
 
 struct TransferResult
 {
@@ -39,25 +38,71 @@ struct TransferResult
 };
 
 // Empty when name is one plain file name, else the reason it is not (path separators,
-// drive colon, "..", control characters, trailing dot or blank, reserved device names).
+// drive colon, "..", control and format characters, trailing dot or blank, reserved
+// device names).
 QString fileNameProblem(const QString &name);
 
-// Downloads url into folder/fileName with the given technique. The body goes to a
-// temporary file in the folder that replaces the destination only after a complete,
-// verified transfer; on any failure, time-out or stop the destination is untouched and
-// the temporary file is removed. A status of 400 or more creates nothing.
-// Must be called on the GUI thread; it blocks until the technique's end (for
-// PooledRetrieve at most limits.pooledWait, after which the worker is stopped).
-TransferResult download(Technique technique, const QString &url, const QString &folder,
-                        const QString &fileName, const ExpectedFile &expected,
-                        const TechniqueLimits &limits = TechniqueLimits());
+struct DownloadRequest
+{
+    Technique technique = Technique::AsyncChunked;
+    QString url;
+    QString folder;
+    QString fileName;
+    ExpectedFile expected;
+    TechniqueLimits limits;
+};
 
-namespace detail {
-enum class PooledMoment { TransferEnded, FileSettled };
-// For tests, set on the GUI thread between downloads: runs on a PooledRetrieve worker
-// once its transfer has ended (before the file is put in place or thrown away) and once
-// the file is settled.
-void setPooledHook(std::function<void(PooledMoment)> hook);
-} // namespace detail
+// Bytes of the whole file so far (a resumed part included) and its size, -1 when unknown.
+struct DownloadProgress
+{
+    qint64 received = 0;
+    qint64 total = -1;
+};
+
+// One download: the request goes in, progress and one finished result come out. The
+// socket and file work runs on a thread of the transfer pool with the technique's own
+// limits and write pattern, so the thread that starts it never waits. The body goes to a
+// hidden partial file beside the destination, which replaces the destination only after a
+// complete, verified transfer; a stopped, failed or timed-out transfer leaves the
+// destination untouched and keeps the partial for the next attempt when it can be resumed.
+class DownloadJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DownloadJob(const DownloadRequest &request, QObject *parent = nullptr);
+    // Stops a running transfer and waits for it to end (about a second), keeping its partial.
+    ~DownloadJob() override;
+
+    const DownloadRequest &request() const { return m_request; }
+
+    // Checks the request, removes stale partials of the folder and starts the transfer.
+    // Returns how many bytes of an earlier attempt it resumes from (0: from zero). The
+    // outcome always arrives later, through finished(), never inside this call.
+    qint64 start();
+    // The transfer ends within about a second, as Cancelled.
+    void cancel();
+    bool isRunning() const;
+    DownloadProgress progress() const;
+
+signals:
+    // PooledRetrieve only: its wait ran out while the retrieval goes on.
+    void waitExpired();
+    void finished(const korvane::net::TransferResult &result);
+
+private:
+    void fail(const QString &error);
+
+    struct Shared;
+    DownloadRequest m_request;
+    std::shared_ptr<Shared> m_shared;
+    BackgroundWork *m_work = nullptr;
+    QTimer m_pooledWait;
+    QString m_claimedPath;
+    bool m_started = false;
+    bool m_running = false;
+};
 
 } // namespace korvane::net
+
+Q_DECLARE_METATYPE(korvane::net::TransferResult)

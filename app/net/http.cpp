@@ -13,13 +13,10 @@ namespace {
 // Milliseconds of the default time-out; negative while there is none.
 std::atomic<long long> g_defaultTimeoutMs{-1};
 
-// A release list is a few megabytes; compressed answers are taken, so the cap counts
-// the bytes after decoding.
-constexpr int kMaxAnswerBytes = 64 << 20;
-
 struct Answer
 {
     QByteArray body;
+    int maxBytes = 0;
     bool tooLarge = false;
     bool outOfMemory = false;
 };
@@ -27,9 +24,10 @@ struct Answer
 size_t appendToBody(char *data, size_t size, size_t count, void *context)
 {
     // No exception may leave this C callback: any trouble aborts the transfer instead.
+    // Compressed answers are taken, so the cap counts the bytes after decoding.
     auto *answer = static_cast<Answer *>(context);
     const size_t length = size * count;
-    if (length > static_cast<size_t>(kMaxAnswerBytes - answer->body.size())) {
+    if (length > static_cast<size_t>(answer->maxBytes - answer->body.size())) {
         answer->tooLarge = true;
         return 0;
     }
@@ -69,7 +67,7 @@ QByteArray userAgent()
                              " (+https://github.com/Korvane/Korvane)");
 }
 
-FetchResult fetch(const QString &url, const Limits &limits)
+FetchResult fetch(const QString &url, const Limits &limits, const FetchOptions &options)
 {
     globalInit();
     FetchResult result;
@@ -80,13 +78,18 @@ FetchResult fetch(const QString &url, const Limits &limits)
     }
     CURL *h = transfer.handle();
     transfer.applyLimits(limits);
+    if (options.stop)
+        transfer.setStopFlag(options.stop);
     Answer answer;
+    answer.maxBytes = options.maxBytes;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendToBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    transfer.setRequestHeaders(options.headers);
 
     const CURLcode code = curl_easy_perform(h);
     result.status = transfer.responseCode();
+    result.headers = transfer.headers();
     if (code == CURLE_OK) {
         result.answered = result.status > 0;
         if (!result.answered)
@@ -95,8 +98,10 @@ FetchResult fetch(const QString &url, const Limits &limits)
         return result;
     }
     // A cut-short body is no answer either: its content cannot be trusted.
+    result.tooLarge = answer.tooLarge;
+    result.stopped = transfer.stopped(code);
     if (answer.tooLarge)
-        result.error = QStringLiteral("answer larger than %1 MiB").arg(kMaxAnswerBytes >> 20);
+        result.error = QStringLiteral("answer larger than %1 MiB").arg(answer.maxBytes >> 20);
     else if (answer.outOfMemory)
         result.error = QStringLiteral("not enough memory for the answer");
     else

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
@@ -28,6 +31,17 @@ struct Limits
     bool obeyDefaultTimeout = true; // fill connect/dataWait from the default when zero
 };
 
+// What a GET into memory asks besides the common options.
+struct FetchOptions
+{
+    // Extra request header fields, e.g. If-None-Match.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // Longest answer taken, counted after decoding; a longer one is no answer.
+    int maxBytes = 64 << 20;
+    // The transfer ends soon after this turns true (within about a second).
+    const std::atomic<bool> *stop = nullptr;
+};
+
 // A GET answered into memory.
 struct FetchResult
 {
@@ -39,11 +53,16 @@ struct FetchResult
     QByteArray body;
     QString error;         // readable description when not answered
     bool timedOut = false; // a limit ran out: connecting, a wait for data or the total
+    bool tooLarge = false; // the answer passed FetchOptions::maxBytes
+    bool stopped = false;  // FetchOptions::stop ended it
+    // Header fields of the final answer, names in lower case.
+    QMap<QByteArray, QByteArray> headers;
 };
 
 // One GET with the common options (TLS verified, redirects limited, User-Agent, no
 // credentials). Safe to call from a worker thread: it logs nothing.
-FetchResult fetch(const QString &url, const Limits &limits);
+FetchResult fetch(const QString &url, const Limits &limits,
+                  const FetchOptions &options = FetchOptions());
 
 // User-Agent of every request: names the program and its version.
 QByteArray userAgent();

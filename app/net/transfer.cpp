@@ -109,6 +109,20 @@ void Transfer::setStopFlag(const std::atomic<bool> *stop)
     watchProgress();
 }
 
+void Transfer::setRequestHeaders(const QList<QPair<QByteArray, QByteArray>> &fields)
+{
+    curl_slist *list = nullptr;
+    for (const auto &field : fields) {
+        const QByteArray line = field.first + ": " + field.second;
+        curl_slist *longer = curl_slist_append(list, line.constData());
+        if (!longer)
+            break;
+        list = longer;
+    }
+    curl_easy_setopt(m_handle.get(), CURLOPT_HTTPHEADER, list);
+    m_requestHeaders.reset(list);
+}
+
 void Transfer::watchProgress()
 {
     // curl calls it after every read and about once a second while nothing arrives.
@@ -166,11 +180,16 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
     try {
         const QByteArray line = QByteArray::fromRawData(data, static_cast<int>(length)).trimmed();
         if (line.startsWith("HTTP/")) {
-            // "HTTP/1.1 404 Not Found": everything after the code is the reason.
+            // "HTTP/1.1 404 Not Found": everything after the code is the reason. A new
+            // status line starts a new answer (after a redirect or a 100 Continue).
             const int firstSpace = line.indexOf(' ');
             const int secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
             transfer->m_reason =
                 secondSpace < 0 ? QByteArray() : line.mid(secondSpace + 1).trimmed();
+            transfer->m_headers.clear();
+        } else if (const int colon = line.indexOf(':'); colon > 0) {
+            transfer->m_headers.insert(line.left(colon).trimmed().toLower(),
+                                       line.mid(colon + 1).trimmed());
         }
     } catch (...) {
         return 0; // out of memory: no exception may leave a C callback

@@ -3,6 +3,9 @@
 #include "app/net/http.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
 
 #include <curl/curl.h>
@@ -16,6 +19,11 @@ namespace korvane::net::detail {
 struct CurlEasyDeleter
 {
     void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+
+struct CurlListDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
 // One easy handle with the options every request of the program shares: TLS verified
@@ -37,8 +45,17 @@ public:
     void applyLimits(const Limits &limits);
     // The transfer ends soon after *stop turns true (within about a second).
     void setStopFlag(const std::atomic<bool> *stop);
+    // Extra request header fields ("Name", "value"); replaces any set before.
+    void setRequestHeaders(const QList<QPair<QByteArray, QByteArray>> &fields);
 
     long responseCode() const;
+    // Header fields of the last answer (the one after any redirects), names in lower case;
+    // of a field sent twice, the last value.
+    const QMap<QByteArray, QByteArray> &headers() const { return m_headers; }
+    QByteArray header(const QByteArray &lowerCaseName) const
+    {
+        return m_headers.value(lowerCaseName);
+    }
     // A run-out limit, curl's own or the data wait, is a time-out.
     bool timedOut(CURLcode code) const;
     bool stopped(CURLcode code) const;
@@ -55,9 +72,12 @@ private:
     static int onConnected(void *self, char *, char *, int, int);
     static int onProgress(void *self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
 
+    // Declared before the handle: curl reads the list until the handle is gone.
+    std::unique_ptr<curl_slist, CurlListDeleter> m_requestHeaders;
     std::unique_ptr<CURL, CurlEasyDeleter> m_handle;
     char m_error[CURL_ERROR_SIZE] = {};
     QByteArray m_reason;
+    QMap<QByteArray, QByteArray> m_headers;
     const std::atomic<bool> *m_stop = nullptr;
     // Data wait: from the moment a connection is ready, no gap between two signs of life
     // (header or body bytes) may reach the limit. Only curl's thread touches these.

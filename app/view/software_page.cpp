@@ -40,8 +40,11 @@ QHBoxLayout *centredRow(std::initializer_list<QWidget *> widgets)
 
 SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     : QFrame(parent), m_entry(entry), m_logName(("app.view." + entry.page_name).toUtf8()),
-      m_log(m_logName.constData()), m_refreshLimits(defaultRefreshLimits())
+      m_log(m_logName.constData())
 {
+    m_actions = new SoftwareActions(m_entry, *this, this);
+    connect(m_actions, &SoftwareActions::activityChanged, this, &SoftwarePage::onActivityChanged);
+
     scroll_area = createPageScrollArea(this);
 
     inner_frame = new QFrame(scroll_area);
@@ -52,8 +55,7 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     icon_label->setAlignment(Qt::AlignCenter);
     const QPixmap icon(m_entry.software_icon);
     if (!icon.isNull())
-        icon_label->setPixmap(
-            icon.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        icon_label->setPixmap(icon.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     author_label = new fluent::SubtitleLabel(
         QStringLiteral("作者\n%1").arg(m_entry.software_author), inner_frame);
@@ -66,8 +68,7 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     description_label->setWordWrap(true);
     description_label->setFont(programFont(18));
 
-    GitHub_project_button =
-        new fluent::PushButton(QStringLiteral("Github 项目主页"), inner_frame);
+    GitHub_project_button = new fluent::PushButton(QStringLiteral("Github 项目主页"), inner_frame);
     GitHub_project_button->setObjectName(QStringLiteral("downloadButton"));
     fluent::setToolTip(GitHub_project_button,
                        QStringLiteral("点击即可打开 Github 上的 %1 项目主页 ✨")
@@ -97,6 +98,7 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     createDownloadButton();
     createRefreshButton();
     createOpenDownloadFolderButton();
+    createDownloadProgressPanel();
 
     image_label = new QLabel(inner_frame);
     image_label->setAlignment(Qt::AlignCenter);
@@ -105,8 +107,8 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     GitHub_project_and_author_Bilibili_button_layout =
         centredRow({GitHub_project_button, author_Bilibili_button});
     source_combo_box_layout =
-        centredRow({source_combo_box, version_combo_box, version_name_combo_box,
-                    download_combo_box, download_manner_combo_box});
+        centredRow({source_combo_box, version_combo_box, version_name_combo_box, download_combo_box,
+                    download_manner_combo_box});
     button_layout =
         centredRow({readme_button, download_button, open_download_folder_button, refresh_button});
 
@@ -119,6 +121,7 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     inner_layout->addItem(verticalSpacer20());
     inner_layout->addLayout(source_combo_box_layout);
     inner_layout->addLayout(button_layout);
+    inner_layout->addWidget(download_progress_panel, 0, Qt::AlignHCenter);
     inner_layout->addItem(verticalSpacer20());
     inner_layout->addWidget(image_label);
 
@@ -127,7 +130,12 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     main_layout->addWidget(scroll_area);
 }
 
-SoftwarePage::~SoftwarePage() = default;
+SoftwarePage::~SoftwarePage()
+{
+    // A running transfer stops before the widgets its outcome would touch go.
+    delete m_actions;
+    m_actions = nullptr;
+}
 
 QFont SoftwarePage::programFont(int pointSize) const
 {

@@ -2,13 +2,18 @@
 
 #include "app/common/catalogue.h"
 #include "app/common/json.h"
+#include "app/common/software_actions.h"
 #include "app/net/download.h"
 #include "app/net/http.h"
 #include "kit/notice.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLoggingCategory>
+#include <QTimer>
+
+#include <deque>
 
 class QHBoxLayout;
 class QLabel;
@@ -17,6 +22,8 @@ class QVBoxLayout;
 
 namespace fluent {
 class ComboBox;
+class ProgressBar;
+class ProgressRing;
 class PushButton;
 class SubtitleLabel;
 class TeachingTip;
@@ -26,9 +33,11 @@ namespace korvane {
 
 // The page of one catalogue entry: icon, author, introduction, links, the choice row
 // (source, tag, asset, folder, technique), the button row (release notes, download, open
-// folder, refresh) and the README picture. Every choice is stored at once in the entry's
-// section of the settings file; actions read their inputs back from there.
-class SoftwarePage : public QFrame
+// folder, refresh), the progress of a running download and the README picture. Every
+// choice is stored at once in the entry's section of the settings file; actions read
+// their inputs back from there. The download and refresh themselves are SoftwareActions':
+// the page shows their progress and their outcome.
+class SoftwarePage : public QFrame, public ActionNotices
 {
     Q_OBJECT
 
@@ -40,12 +49,15 @@ public:
     // Unit of the page's log lines: app.view.{page name}.
     const QLoggingCategory &lc() const { return m_log; }
 
+    SoftwareActions *actions() const { return m_actions; }
     // Time limits; tests shorten them.
-    void setTechniqueLimits(const net::TechniqueLimits &limits) { m_techniqueLimits = limits; }
-    const net::TechniqueLimits &techniqueLimits() const { return m_techniqueLimits; }
-    void setRefreshLimits(const net::Limits &limits) { m_refreshLimits = limits; }
-    const net::Limits &refreshLimits() const { return m_refreshLimits; }
-    static net::Limits defaultRefreshLimits();
+    void setTechniqueLimits(const net::TechniqueLimits &limits)
+    {
+        m_actions->setTechniqueLimits(limits);
+    }
+    const net::TechniqueLimits &techniqueLimits() const { return m_actions->techniqueLimits(); }
+    void setRefreshLimits(const net::Limits &limits) { m_actions->setRefreshLimits(limits); }
+    const net::Limits &refreshLimits() const { return m_actions->refreshLimits(); }
 
     // Frame.
     void load_image_content(QLabel *label);
@@ -53,27 +65,31 @@ public:
     // Release lists and refresh.
     void version_combo_box_update(const Json &version_data);
     void version_name_combo_box_update(const Json &version_name_data);
+    // Starts the refresh; its outcome arrives later.
     void refresh_latest_version();
-    void showTeachingTip_refresh_latest_version();
+    void showTeachingTip_refresh_latest_version() override;
+    void showTeachingTip_refresh_latest_version_failed(const QString &content) override;
+    void refillReleaseLists(const Json &releases) override;
 
-    // Downloads.
+    // Downloads. Each starts the transfer and returns; its outcome arrives later.
     void download_latest_version(const QString &version_name_names);
     void async_download(const QString &download_url, const QString &download_path,
                         const QString &version_name_names);
     void open_download_folder();
     void showTeachingTip_download_latest_version();
-    void showTeachingTip_download_latest_version_stop_version();
-    void showTeachingTip_download_latest_version_stop_download();
-    void showTeachingTip_download_latest_version_info_download_timeout();
-    void showTeachingTip_download_latest_version_info_download_manner_not_found();
-    void showTeachingTip_download_latest_version_info_download();
+    void showTeachingTip_download_latest_version_stop_version() override;
+    void showTeachingTip_download_latest_version_stop_download() override;
+    void showTeachingTip_download_latest_version_info_download_timeout() override;
+    void showTeachingTip_download_latest_version_info_download_manner_not_found() override;
+    void showTeachingTip_download_latest_version_info_download() override;
     void showTeachingTip_download_latest_version_open_download_folder_yes();
-    void showTeachingTip_download_latest_version_open_download_folder_no();
+    void showTeachingTip_download_latest_version_open_download_folder_no() override;
+    void showTeachingTip_download_latest_version_cancelled() override;
 
     // Shows a teaching tip owned by this page, tail at the bottom, with a close button.
     // Logs nothing: each routine logs its own line.
-    fluent::TeachingTip *showTip(QWidget *anchor, fluent::Severity severity,
-                                 const QString &title, const QString &content, int duration);
+    fluent::TeachingTip *showTip(QWidget *anchor, fluent::Severity severity, const QString &title,
+                                 const QString &content, int duration);
 
     // Widgets, top to bottom.
     QScrollArea *scroll_area = nullptr;
@@ -93,11 +109,21 @@ public:
     fluent::PushButton *download_button = nullptr;
     fluent::PushButton *open_download_folder_button = nullptr;
     fluent::PushButton *refresh_button = nullptr;
+    // Shown under the button row while a download runs.
+    QWidget *download_progress_panel = nullptr;
+    fluent::ProgressBar *download_progress_bar = nullptr;
+    QLabel *download_progress_label = nullptr;
+    fluent::PushButton *cancel_download_button = nullptr;
+    // Turns inside the refresh button while a refresh runs.
+    fluent::ProgressRing *refresh_progress_ring = nullptr;
     QLabel *image_label = nullptr;
     QHBoxLayout *GitHub_project_and_author_Bilibili_button_layout = nullptr;
     QHBoxLayout *source_combo_box_layout = nullptr;
     QHBoxLayout *button_layout = nullptr;
     QVBoxLayout *main_layout = nullptr;
+
+    // "12.3 MB / 100.0 MB · 2.1 MB/s · 剩余 00:42" for a download at that point.
+    static QString progressText(qint64 received, qint64 total, double bytesPerSecond);
 
 private:
     // Builders of the choice row and the button row, called by the constructor in this
@@ -110,6 +136,12 @@ private:
     void createDownloadButton();
     void createRefreshButton();
     void createOpenDownloadFolderButton();
+    void createDownloadProgressPanel();
+
+    void onActivityChanged(SoftwareActions::Activity activity);
+    void updateDownloadProgress();
+    // Change handling of the tag list: store the tag, refill the assets for it.
+    void onTagChosen(const QString &tag, const Json &releases);
 
     // Program font at a point size.
     QFont programFont(int pointSize) const;
@@ -117,8 +149,13 @@ private:
     SoftwareEntry m_entry;
     QByteArray m_logName;
     QLoggingCategory m_log;
-    net::TechniqueLimits m_techniqueLimits;
-    net::Limits m_refreshLimits;
+    SoftwareActions *m_actions = nullptr;
+    QMetaObject::Connection m_tagChoice;
+    QString m_refreshText;
+    QTimer m_progressTimer;
+    // Recent (time, bytes) samples of the running download, for its speed.
+    std::deque<std::pair<qint64, qint64>> m_samples;
+    QElapsedTimer m_downloadClock;
 };
 
 } // namespace korvane

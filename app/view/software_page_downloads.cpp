@@ -4,14 +4,19 @@
 #include "app/common/download_choices.h"
 #include "app/common/logging.h"
 #include "app/common/settings_store.h"
-#include "app/net/endpoints.h"
 #include "app/view/folder_opener.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "kit/progress_bar.h"
+#include "kit/progress_ring.h"
 #include "kit/tool_tip.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
 
 namespace korvane {
 namespace {
@@ -19,42 +24,6 @@ namespace {
 QString asyncLabel()
 {
     return mannerLabel(net::Technique::AsyncChunked);
-}
-
-// What the release cache announces for the asset of the stored tag; fields it does not
-// list stay unknown and are not checked.
-net::ExpectedFile announcedFile(const SoftwareEntry &entry, const QString &tag,
-                                const QString &asset)
-{
-    net::ExpectedFile expected;
-    const Json cache = read_json(entry.releaseCachePath());
-    if (!cache.is_array())
-        return expected;
-    const std::string tagText = toStd(tag);
-    const std::string assetText = toStd(asset);
-    for (const Json &release : cache) {
-        if (!release.is_object() || release.value("tag_name", Json()) != Json(tagText))
-            continue;
-        const auto assets = release.find("assets");
-        if (assets == release.end() || !assets->is_array())
-            return expected;
-        for (const Json &candidate : *assets) {
-            if (!candidate.is_object() || candidate.value("name", Json()) != Json(assetText))
-                continue;
-            const auto size = candidate.find("size");
-            if (size != candidate.end() && size->is_number_integer() && size->get<qint64>() >= 0)
-                expected.size = size->get<qint64>();
-            const auto digest = candidate.find("digest");
-            if (digest != candidate.end() && digest->is_string()) {
-                const QByteArray text = QByteArray::fromStdString(digest->get<std::string>());
-                if (text.startsWith("sha256:"))
-                    expected.sha256Hex = text.mid(7).toLower();
-            }
-            return expected;
-        }
-        return expected;
-    }
-    return expected;
 }
 
 } // namespace
@@ -135,105 +104,134 @@ void SoftwarePage::createOpenDownloadFolderButton()
 
 void SoftwarePage::download_latest_version(const QString &version_name_names)
 {
-    const QString &section = m_entry.software_name_download_second;
-
-    const QString tag =
-        read_setting_text(settingsPath(), section, QStringLiteral("download_version"));
-    if (tag == unknownText()) {
-        KLOG_ERROR(lc, QStringLiteral("无法读取版本号"));
-        showTeachingTip_download_latest_version_stop_version();
-        return;
-    }
-
-    const QString source_combo_box_value =
-        read_setting_text(settingsPath(), section, QStringLiteral("source"));
-    const QString direct = net::directDownloadUrl(m_entry.software_name_download_first, section,
-                                                  tag, version_name_names);
-    QString download_url = direct;
-    if (const DownloadSource *source = findSource(source_combo_box_value)) {
-        switch (source->kind) {
-        case SourceKind::Direct:
-            break;
-        case SourceKind::BlockedMirror:
-            KLOG_WARNING(lc, QStringLiteral("下载源 %1 被阻止, 回退到默认的 github 源")
-                                 .arg(source_combo_box_value));
-            break;
-        case SourceKind::Ghfast:
-            download_url = net::mirroredUrl(net::Endpoints::current().mirrorGhfast, direct);
-            break;
-        case SourceKind::GhProxy:
-            download_url = net::mirroredUrl(net::Endpoints::current().mirrorGhProxy, direct);
-            break;
-        }
-    }
-
-    const DownloadFolder folder = resolveDownloadFolder(
-        read_setting_text(settingsPath(), section, QStringLiteral("download")));
-    if (!QFileInfo(folder.path).isDir() || folder.driveMissing) {
-        const FolderCreation created = createDownloadFolder(folder);
-        if (created.problem == FolderProblem::Missing) {
-            KLOG_ERROR(lc, QStringLiteral("下载路径不存在: %1").arg(created.description));
-            showTeachingTip_download_latest_version_open_download_folder_no();
-        } else if (created.problem == FolderProblem::Other) {
-            KLOG_ERROR(lc, QStringLiteral("打开下载路径失败: %1").arg(created.description));
-            showTeachingTip_download_latest_version_open_download_folder_no();
-        }
-    }
-
-    const QString download_manner_combo_box_value =
-        read_setting_text(settingsPath(), section, QStringLiteral("download_manner"));
-    if (download_manner_combo_box_value == unknownText()) {
-        KLOG_ERROR(lc, QStringLiteral("下载方式设置不正确"));
-        showTeachingTip_download_latest_version_stop_download();
-        return;
-    }
-
-    const DownloadManner *manner = findManner(download_manner_combo_box_value);
-    if (!manner) {
-        KLOG_WARNING(lc, QStringLiteral("未知下载方式：%1 回退到 %2")
-                             .arg(download_manner_combo_box_value, asyncLabel()));
-        showTeachingTip_download_latest_version_info_download_manner_not_found();
-    }
-    if (!manner || manner->technique == net::Technique::AsyncChunked) {
-        async_download(download_url, folder.path, version_name_names);
-        return;
-    }
-
-    const net::TransferResult result =
-        net::download(manner->technique, download_url, folder.path, version_name_names,
-                      announcedFile(m_entry, tag, version_name_names), m_techniqueLimits);
-    switch (result.status) {
-    case net::TransferStatus::Completed:
-        KLOG_INFO(lc, QStringLiteral("下载已完成: %1").arg(download_url));
-        showTeachingTip_download_latest_version_info_download();
-        break;
-    case net::TransferStatus::TimedOut:
-        KLOG_ERROR(lc, QStringLiteral("下载超时: %1").arg(download_url));
-        showTeachingTip_download_latest_version_info_download_timeout();
-        break;
-    case net::TransferStatus::Failed:
-        KLOG_ERROR(lc, QStringLiteral("下载失败: %1").arg(result.error));
-        showTeachingTip_download_latest_version_stop_download();
-        break;
-    }
+    m_actions->download_latest_version(version_name_names);
 }
 
 void SoftwarePage::async_download(const QString &download_url, const QString &download_path,
                                   const QString &version_name_names)
 {
-    const QString tag = read_setting_text(settingsPath(), m_entry.software_name_download_second,
-                                          QStringLiteral("download_version"));
-    const net::TransferResult result =
-        net::download(net::Technique::AsyncChunked, download_url, download_path, version_name_names,
-                      announcedFile(m_entry, tag, version_name_names), m_techniqueLimits);
-    // Running out of time is one more failure for this technique.
-    if (result.status == net::TransferStatus::Completed) {
-        KLOG_INFO(lc, QStringLiteral("下载已完成: %1").arg(download_url));
-        showTeachingTip_download_latest_version_info_download();
+    m_actions->async_download(download_url, download_path, version_name_names);
+}
+
+void SoftwarePage::createDownloadProgressPanel()
+{
+    download_progress_panel = new QWidget(inner_frame);
+    download_progress_panel->setObjectName(QStringLiteral("downloadProgressPanel"));
+    auto *column = new QVBoxLayout(download_progress_panel);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(6);
+
+    download_progress_bar = new fluent::ProgressBar(download_progress_panel);
+    download_progress_bar->setAccessibleName(QStringLiteral("下载进度"));
+    column->addWidget(download_progress_bar);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    download_progress_label = new QLabel(download_progress_panel);
+    download_progress_label->setFont(programFont(12));
+    row->addWidget(download_progress_label, 1);
+    cancel_download_button =
+        new fluent::PushButton(QStringLiteral("取消"), download_progress_panel);
+    cancel_download_button->setObjectName(QStringLiteral("cancelDownloadButton"));
+    cancel_download_button->setFont(programFont(12));
+    fluent::setToolTip(cancel_download_button,
+                       QStringLiteral("停止下载, 已下载的部分会保留, 再次点击下载可继续 ✨"), 1500);
+    connect(cancel_download_button, &QAbstractButton::clicked, m_actions, &SoftwareActions::cancel);
+    row->addWidget(cancel_download_button);
+    column->addLayout(row);
+
+    // As wide as the button row above it, so the page does not change width.
+    download_progress_panel->setFixedWidth(600);
+    download_progress_panel->hide();
+
+    m_progressTimer.setInterval(250);
+    connect(&m_progressTimer, &QTimer::timeout, this, &SoftwarePage::updateDownloadProgress);
+}
+
+void SoftwarePage::onActivityChanged(SoftwareActions::Activity activity)
+{
+    const bool busy = activity != SoftwareActions::Activity::Idle;
+    // One transfer per page, and no choice changes under a running one.
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             download_button, refresh_button, source_combo_box, version_combo_box,
+             version_name_combo_box, download_combo_box, download_manner_combo_box})
+        control->setEnabled(!busy);
+
+    const bool refreshing = activity == SoftwareActions::Activity::Refreshing;
+    if (refreshing) {
+        // Same width while it turns: the row must not jump.
+        refresh_button->setMinimumWidth(refresh_button->width());
+        refresh_button->setText(QStringLiteral("正在刷新…"));
+        const int side = refresh_button->height() - 12;
+        refresh_progress_ring->setDiameter(side);
+        refresh_progress_ring->setGeometry(12, 6, side, side);
+        refresh_progress_ring->show();
     } else {
-        KLOG_ERROR(lc, QStringLiteral("下载失败: %1").arg(result.error));
-        showTeachingTip_download_latest_version_stop_download();
+        refresh_progress_ring->hide();
+        refresh_button->setText(m_refreshText);
+        refresh_button->setMinimumWidth(150);
     }
+
+    const bool downloading = activity == SoftwareActions::Activity::Downloading;
+    if (downloading) {
+        m_samples.clear();
+        m_downloadClock.start();
+        updateDownloadProgress();
+        download_progress_panel->show();
+        m_progressTimer.start();
+    } else {
+        m_progressTimer.stop();
+        download_progress_panel->hide();
+    }
+}
+
+void SoftwarePage::updateDownloadProgress()
+{
+    const net::DownloadProgress progress = m_actions->downloadProgress();
+    if (progress.total > 0) {
+        // QProgressBar counts in int: per mille of the whole file.
+        download_progress_bar->setRange(0, 1000);
+        download_progress_bar->setValue(
+            int(qBound<qint64>(0, progress.received * 1000 / progress.total, 1000)));
+    } else {
+        download_progress_bar->setRange(0, 0);
+    }
+
+    // Speed over the last few seconds of samples.
+    const qint64 now = m_downloadClock.elapsed();
+    m_samples.emplace_back(now, progress.received);
+    while (m_samples.size() > 2 && now - m_samples.front().first > 3000)
+        m_samples.pop_front();
+    double speed = -1;
+    if (m_samples.size() >= 2 && now - m_samples.front().first >= 500) {
+        speed = double(m_samples.back().second - m_samples.front().second) * 1000.0 /
+                double(now - m_samples.front().first);
+    }
+    download_progress_label->setText(progressText(progress.received, progress.total, speed));
+}
+
+QString SoftwarePage::progressText(qint64 received, qint64 total, double bytesPerSecond)
+{
+    const auto size = [](qint64 bytes) {
+        return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    };
+    QStringList parts;
+    parts << (total > 0 ? QStringLiteral("%1 / %2").arg(size(received), size(total))
+                        : size(received));
+    if (bytesPerSecond >= 0)
+        parts << size(qint64(bytesPerSecond)) + QStringLiteral("/s");
+    if (total > 0 && bytesPerSecond > 0) {
+        const qint64 left = qint64(double(total - received) / bytesPerSecond + 0.5);
+        const QString clock = left >= 3600 ? QStringLiteral("%1:%2:%3")
+                                                 .arg(left / 3600)
+                                                 .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                 .arg(left % 60, 2, 10, QLatin1Char('0'))
+                                           : QStringLiteral("%1:%2")
+                                                 .arg(left / 60, 2, 10, QLatin1Char('0'))
+                                                 .arg(left % 60, 2, 10, QLatin1Char('0'));
+        parts << QStringLiteral("剩余 ") + clock;
+    }
+    return parts.join(QStringLiteral(" · "));
 }
 
 void SoftwarePage::open_download_folder()
@@ -319,6 +317,14 @@ void SoftwarePage::showTeachingTip_download_latest_version_open_download_folder_
     showTip(open_download_folder_button, fluent::Severity::Success,
             QStringLiteral("打开下载目录成功"), content, 2000);
     KLOG_INFO(lc, content);
+}
+
+void SoftwarePage::showTeachingTip_download_latest_version_cancelled()
+{
+    const QString content = QStringLiteral("下载已取消, 再次点击下载可继续 ✨");
+    showTip(download_button, fluent::Severity::Warning, QStringLiteral("下载已取消"), content,
+            2000);
+    KLOG_WARNING(lc, content);
 }
 
 void SoftwarePage::showTeachingTip_download_latest_version_open_download_folder_no()

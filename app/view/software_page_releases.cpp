@@ -2,20 +2,15 @@
 // refresh button, all fed from the entry's release cache file.
 
 #include "app/common/logging.h"
+#include "app/common/release_list.h"
 #include "app/common/settings_store.h"
-#include "app/net/endpoints.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "kit/progress_ring.h"
 #include "kit/tool_tip.h"
 
-#include <QDir>
-#include <QFile>
 #include <QStringList>
-#include <QThreadPool>
-#include <QtConcurrent>
-
-#include <chrono>
 
 namespace korvane {
 namespace {
@@ -47,54 +42,7 @@ QString bracketedNames(const QStringList &names)
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// After a refresh the two refills each read the cache file back from disk. The file then
-// normally holds exactly the bytes the refresh has just written, and so exactly the value
-// it has just parsed: that value serves both refills instead of two more parses of the
-// same text. Anything else on disk is read as usual. Lives only while a refresh refills.
-class JustWritten
-{
-public:
-    JustWritten(const QString &path, const QByteArray &bytes, const Json &value)
-        : m_path(path), m_bytes(bytes), m_value(value), m_previous(s_current)
-    {
-        s_current = this;
-    }
-    ~JustWritten() { s_current = m_previous; }
-    JustWritten(const JustWritten &) = delete;
-    JustWritten &operator=(const JustWritten &) = delete;
-
-    // The cache at path as read_json gives it; storage holds it when it has to be parsed.
-    static const Json &read(const QString &path, Json *storage)
-    {
-        if (s_current && s_current->m_path == path) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly) && file.readAll() == s_current->m_bytes)
-                return s_current->m_value;
-        }
-        *storage = read_json(path);
-        return *storage;
-    }
-
-private:
-    const QString &m_path;
-    const QByteArray &m_bytes;
-    const Json &m_value;
-    JustWritten *m_previous;
-    static JustWritten *s_current;
-};
-
-JustWritten *JustWritten::s_current = nullptr;
-
 } // namespace
-
-net::Limits SoftwarePage::defaultRefreshLimits()
-{
-    using namespace std::chrono_literals;
-    net::Limits limits;
-    limits.connect = 15s;
-    limits.total = 60s;
-    return limits;
-}
 
 void SoftwarePage::createVersionComboBoxes()
 {
@@ -105,25 +53,19 @@ void SoftwarePage::createVersionComboBoxes()
     version_combo_box->setMaximumWidth(350);
     fluent::setToolTip(version_combo_box, QStringLiteral("选择一个你需要下载的版本 ✨"), 1500);
     version_combo_box->setFont(programFont(14));
-    // Filled before its handlers exist, so the first fill stores nothing through them.
-    version_combo_box_update(read_json(m_entry.releaseCachePath()));
-    // Store first, refill second: the asset list reads the tag back from the settings file.
-    connect(version_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [section](const QString &text) {
-                modify_setting(settingsPath(), section, QStringLiteral("download_version"),
-                               toStd(text));
-            });
-    connect(version_combo_box, &fluent::ComboBox::choiceChanged, this, [this] {
-        Json storage;
-        version_name_combo_box_update(JustWritten::read(m_entry.releaseCachePath(), &storage));
-    });
+    // Filled before its handling exists, so the first fill stores nothing through it.
+    version_combo_box_update(read_release_cache(m_entry.releaseCachePath()));
+    m_tagChoice = connect(version_combo_box, &fluent::ComboBox::choiceChanged, this,
+                          [this](const QString &text) {
+                              onTagChosen(text, read_release_cache(m_entry.releaseCachePath()));
+                          });
 
     version_name_combo_box = new fluent::ComboBox(inner_frame);
     version_name_combo_box->setPlaceholderText(QStringLiteral("选择一个软件版本"));
     version_name_combo_box->setMaximumWidth(350);
     fluent::setToolTip(version_name_combo_box, QStringLiteral("选择一个你需要下载的版本 ✨"), 1500);
     version_name_combo_box->setFont(programFont(14));
-    version_name_combo_box_update(read_json(m_entry.releaseCachePath()));
+    version_name_combo_box_update(read_release_cache(m_entry.releaseCachePath()));
     connect(version_name_combo_box, &fluent::ComboBox::choiceChanged, this,
             [section](const QString &text) {
                 modify_setting(settingsPath(), section, QStringLiteral("download_version_name"),
@@ -140,10 +82,36 @@ void SoftwarePage::createRefreshButton()
                        QStringLiteral("点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨"),
                        2000);
     refresh_button->setFont(programFont(14));
-    connect(refresh_button, &QAbstractButton::clicked, this, [this] {
-        showTeachingTip_refresh_latest_version();
-        refresh_latest_version();
-    });
+    m_refreshText = refresh_button->text();
+    // The tip comes when the outcome is known: success or the cause of the failure.
+    connect(refresh_button, &QAbstractButton::clicked, this, &SoftwarePage::refresh_latest_version);
+
+    refresh_progress_ring = new fluent::ProgressRing(refresh_button);
+    refresh_progress_ring->setRange(0, 0);
+    refresh_progress_ring->setAccessibleName(QStringLiteral("正在刷新"));
+    refresh_progress_ring->hide();
+}
+
+void SoftwarePage::onTagChosen(const QString &tag, const Json &releases)
+{
+    // Store first, refill second: the asset list reads the tag back from the settings file.
+    modify_setting(settingsPath(), m_entry.software_name_download_second,
+                   QStringLiteral("download_version"), toStd(tag));
+    version_name_combo_box_update(releases);
+}
+
+void SoftwarePage::refillReleaseLists(const Json &releases)
+{
+    // The list was just written to the cache: the refill's change handling gets it as it
+    // is rather than parsing the file again.
+    disconnect(m_tagChoice);
+    version_combo_box_update(releases);
+    m_tagChoice = connect(version_combo_box, &fluent::ComboBox::choiceChanged, this,
+                          [this](const QString &text) {
+                              onTagChosen(text, read_release_cache(m_entry.releaseCachePath()));
+                          });
+    if (version_combo_box->currentIndex() >= 0)
+        onTagChosen(version_combo_box->currentText(), releases);
 }
 
 void SoftwarePage::version_combo_box_update(const Json &version_data)
@@ -212,53 +180,7 @@ void SoftwarePage::version_name_combo_box_update(const Json &version_name_data)
 
 void SoftwarePage::refresh_latest_version()
 {
-    const QString url = net::releasesUrl(m_entry.software_name_download_first,
-                                         m_entry.software_name_download_second);
-    const net::Limits limits = m_refreshLimits;
-
-    // The GET runs on a worker of a pool made for this click; the handler waits for it.
-    net::FetchResult result;
-    {
-        QThreadPool pool;
-        QFuture<net::FetchResult> answer =
-            QtConcurrent::run(&pool, [url, limits] { return net::fetch(url, limits); });
-        pool.waitForDone();
-        result = answer.result();
-    }
-
-    if (!result.answered) {
-        KLOG_ERROR(lc, QStringLiteral("无法获取版本数据: %1").arg(result.error));
-        return;
-    }
-    if (result.status != 200) {
-        KLOG_ERROR(lc, QStringLiteral("无法获取版本数据: %1").arg(result.status));
-        return;
-    }
-
-    // Parsed completely before the cache file is touched.
-    QString parseError;
-    const Json data = parseJson(result.body, &parseError);
-    if (data.is_discarded()) {
-        KLOG_ERROR(lc, QStringLiteral("解析版本数据失败: %1").arg(parseError));
-        return;
-    }
-
-    const QString cachePath = m_entry.releaseCachePath();
-    QDir().mkpath(releasesFolder());
-    const QByteArray bytes = formatJson(data);
-    const QString writeError = writeFileAtomically(cachePath, bytes);
-    if (!writeError.isEmpty()) {
-        KLOG_ERROR(lc, QStringLiteral("写入版本缓存失败: %1").arg(writeError));
-        return;
-    }
-
-    {
-        const JustWritten written(cachePath, bytes, data);
-        Json storage;
-        version_combo_box_update(JustWritten::read(cachePath, &storage));
-    }
-    KLOG_INFO(lc, QStringLiteral("已成功刷新下载源, 可以下载最新版本的 %1 ✨")
-                      .arg(m_entry.software_name_download_second));
+    m_actions->refresh_latest_version();
 }
 
 void SoftwarePage::showTeachingTip_refresh_latest_version()
@@ -267,6 +189,12 @@ void SoftwarePage::showTeachingTip_refresh_latest_version()
                                 .arg(m_entry.software_name_download_second);
     showTip(refresh_button, fluent::Severity::Success, QStringLiteral("刷新成功"), content, 5000);
     KLOG_INFO(lc, content);
+}
+
+void SoftwarePage::showTeachingTip_refresh_latest_version_failed(const QString &content)
+{
+    showTip(refresh_button, fluent::Severity::Error, QStringLiteral("刷新失败"), content, 5000);
+    KLOG_ERROR(lc, content);
 }
 
 } // namespace korvane

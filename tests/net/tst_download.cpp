@@ -1,21 +1,19 @@
 #include "app/net/download.h"
 #include "app/net/transfer.h"
 #include "tests/support/fake_github_server.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/working_dir.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
-
-#ifdef Q_OS_LINUX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 using namespace korvane;
 using korvane::net::Technique;
@@ -51,38 +49,6 @@ net::TechniqueLimits shortLimits()
     return limits;
 }
 
-quint16 refusingPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-#ifdef Q_OS_LINUX
-// Size of the file that this process holds open in folder (the temporary file of a
-// download, named or not), or -1 when there is none.
-qint64 openFileSizeIn(const QString &folder)
-{
-    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
-    const QDir descriptors(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : descriptors.entryList(QDir::AllEntries | QDir::System)) {
-        const QByteArray link = QFile::encodeName(descriptors.filePath(name));
-        char target[4096];
-        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
-        if (length <= 0 || !QString::fromLocal8Bit(target, int(length)).startsWith(prefix))
-            continue;
-        struct stat info
-        {
-        };
-        if (::stat(link.constData(), &info) == 0)
-            return info.st_size;
-    }
-    return -1;
-}
-#endif
-
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -97,6 +63,52 @@ const QList<QPair<const char *, Technique>> &techniques()
         {"stream", Technique::BlockingStream},
     };
     return list;
+}
+
+// One download as the program runs it: started, then awaited on a running event loop.
+struct Run
+{
+    net::TransferResult result;
+    qint64 resumed = 0;
+    int waitExpired = 0; // PooledRetrieve's time-out reports
+    int ticks = 0;       // turns of a 20 ms timer while it ran
+};
+
+Run run(const net::DownloadRequest &request,
+        const std::function<void(net::DownloadJob &)> &whileRunning = {})
+{
+    Run out;
+    net::DownloadJob job(request);
+    QSignalSpy finished(&job, &net::DownloadJob::finished);
+    QObject::connect(&job, &net::DownloadJob::waitExpired, [&out] { ++out.waitExpired; });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&out] { ++out.ticks; });
+    tick.start(20);
+    out.resumed = job.start();
+    // Never inside start(): the caller always gets to set up first.
+    if (!finished.isEmpty())
+        return out;
+    if (whileRunning)
+        whileRunning(job);
+    if (finished.isEmpty() && !finished.wait(30000))
+        return out;
+    out.result = finished.first().first().value<net::TransferResult>();
+    return out;
+}
+
+net::DownloadRequest request(Technique technique, const QString &url,
+                             const QString &fileName = QStringLiteral("asset.zip"),
+                             const net::ExpectedFile &expected = net::ExpectedFile(),
+                             const net::TechniqueLimits &limits = shortLimits())
+{
+    net::DownloadRequest r;
+    r.technique = technique;
+    r.url = url;
+    r.folder = QStringLiteral("Downloads");
+    r.fileName = fileName;
+    r.expected = expected;
+    r.limits = limits;
+    return r;
 }
 
 } // namespace
@@ -115,12 +127,14 @@ private slots:
         QTest::addColumn<TransferStatus>("expected");
         QTest::addColumn<QString>("errorPart");
 
-        const QByteArray body = payload();
         for (const auto &[name, technique] : techniques()) {
             // Only AsyncChunked has no time-out report: its limit running out is a failure.
-            const TransferStatus stalled = technique == Technique::AsyncChunked
-                                               ? TransferStatus::Failed
-                                               : TransferStatus::TimedOut;
+            // PooledRetrieve reports its time-out when its wait runs out and goes on; a
+            // stalled one runs until it is cancelled.
+            const TransferStatus stalled =
+                technique == Technique::AsyncChunked     ? TransferStatus::Failed
+                : technique == Technique::PooledRetrieve ? TransferStatus::Cancelled
+                                                         : TransferStatus::TimedOut;
             const auto row = [&](const char *scenario) {
                 return &(QTest::newRow(QByteArray(name).append(' ').append(scenario))
                          << technique << QString::fromLatin1(scenario));
@@ -166,7 +180,8 @@ private slots:
         } else if (scenario == QLatin1String("not found")) {
             // unrouted
         } else if (scenario == QLatin1String("refused")) {
-            url = QStringLiteral("http://127.0.0.1:%1/asset.zip").arg(refusingPort());
+            url = QStringLiteral("http://127.0.0.1:%1/asset.zip")
+                      .arg(FakeGitHubServer::refusingPort());
         } else if (scenario == QLatin1String("cut short")) {
             server.route("/asset.zip", FakeResponse::cutShort(body, 5000));
         } else if (scenario == QLatin1String("stall before headers")) {
@@ -177,11 +192,18 @@ private slots:
         QDir().mkpath("Downloads");
         WorkingDirectory::writeFile("Downloads/asset.zip", kOld);
 
-        const net::TransferResult result = net::download(technique, url, "Downloads", "asset.zip",
-                                                         net::ExpectedFile(), shortLimits());
+        const Run done = run(request(technique, url), [&](net::DownloadJob &job) {
+            if (expected == TransferStatus::Cancelled) {
+                QSignalSpy expired(&job, &net::DownloadJob::waitExpired);
+                QVERIFY(expired.wait(5000));
+                job.cancel();
+            }
+        });
+        const net::TransferResult &result = done.result;
 
         QCOMPARE(result.status, expected);
         QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
+        QCOMPARE(done.waitExpired, expected == TransferStatus::Cancelled ? 1 : 0);
         QCOMPARE(net::defaultTimeout(), std::optional<net::Millis>());
         if (expected == TransferStatus::Completed) {
             QVERIFY(result.error.isEmpty());
@@ -189,12 +211,255 @@ private slots:
             QCOMPARE(result.bytes, qint64(expectedContent.size()));
         } else {
             QVERIFY(!result.error.isEmpty());
-            // A stopped pooled worker cleans up after the click has returned.
-            QTRY_COMPARE_WITH_TIMEOUT(folderEntries("Downloads"), QStringList{"asset.zip"}, 5000);
+            // Without an ETag or a date from the server nothing can be resumed: no partial.
+            QCOMPARE(folderEntries("Downloads"), QStringList{"asset.zip"});
             QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), kOld);
         }
         // Nothing keeps talking to the server once the download has given up.
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+    }
+
+    void eventLoopTurnsWhileATransferStalls_data()
+    {
+        QTest::addColumn<Technique>("technique");
+        for (const auto &[name, technique] : techniques())
+            QTest::newRow(name) << technique;
+    }
+
+    void eventLoopTurnsWhileATransferStalls()
+    {
+        // The thread that started the download keeps handling its events: a timer fires
+        // all through a stall of more than a second.
+        QFETCH(Technique, technique);
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.route("/asset.zip", FakeResponse::stallMidBody(payload(), 5000));
+        QDir().mkpath("Downloads");
+
+        QElapsedTimer clock;
+        clock.start();
+        const Run done =
+            run(request(technique, server.baseUrl() + "/asset.zip"), [&](net::DownloadJob &job) {
+                QTest::qWait(1200);
+                job.cancel();
+            });
+
+        QVERIFY(clock.elapsed() >= 1200);
+        QVERIFY2(done.ticks >= 30, qPrintable(QString::number(done.ticks)));
+        QVERIFY(done.result.status != TransferStatus::Completed);
+    }
+
+    void cancelStopsWithinASecondAndKeepsThePartial_data()
+    {
+        QTest::addColumn<Technique>("technique");
+        for (const auto &[name, technique] : techniques())
+            QTest::newRow(name) << technique;
+    }
+
+    void cancelStopsWithinASecondAndKeepsThePartial()
+    {
+        QFETCH(Technique, technique);
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        FakeResponse stalled = FakeResponse::stallMidBody(payload(), 30000);
+        stalled.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+        server.route("/asset.zip", stalled);
+        QDir().mkpath("Downloads");
+        WorkingDirectory::writeFile("Downloads/asset.zip", kOld);
+        net::TechniqueLimits limits = shortLimits();
+        limits.asyncTotal = limits.streamDataWait = limits.blockingDefault =
+            std::chrono::seconds(30);
+        limits.pooledWait = std::chrono::seconds(30);
+
+        QElapsedTimer clock;
+        const Run done = run(request(technique, server.baseUrl() + "/asset.zip",
+                                     QStringLiteral("asset.zip"), net::ExpectedFile(), limits),
+                             [&](net::DownloadJob &job) {
+                                 QTRY_VERIFY_WITH_TIMEOUT(job.progress().received >= 30000, 5000);
+                                 clock.start();
+                                 job.cancel();
+                             });
+
+        QCOMPARE(done.result.status, TransferStatus::Cancelled);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), kOld);
+        const QString partial = net::PartialDownload::partialPathFor("Downloads", "asset.zip");
+        QCOMPARE(WorkingDirectory::readFile(partial), payload().left(30000));
+        QVERIFY(QFileInfo(partial).fileName().startsWith('.'));
+    }
+
+    void resumeAsksForTheRestOnly_data()
+    {
+        QTest::addColumn<Technique>("technique");
+        QTest::addColumn<QString>("server"); // how the server answers the second request
+
+        for (const auto &[name, technique] : techniques())
+            QTest::newRow(QByteArray(name) + ", 206") << technique << "same file";
+        QTest::newRow("stream, changed ETag") << Technique::BlockingStream << "changed";
+        QTest::newRow("async, range ignored") << Technique::AsyncChunked << "no ranges";
+        QTest::newRow("retrieve, 416") << Technique::BlockingRetrieve << "416";
+    }
+
+    void resumeAsksForTheRestOnly()
+    {
+        QFETCH(Technique, technique);
+        QFETCH(QString, server);
+        WorkingDirectory dir;
+        FakeGitHubServer fake;
+        const QByteArray body = payload();
+        QByteArray finalBody = body;
+        FakeResponse cut = FakeResponse::cutShort(body, 40000);
+        cut.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+        fake.route("/asset.zip", cut);
+        QDir().mkpath("Downloads");
+        net::ExpectedFile expected;
+        expected.sha256Hex = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+        const QString url = fake.baseUrl() + "/asset.zip";
+
+        const Run first = run(request(technique, url, "asset.zip", expected));
+        QCOMPARE(first.result.status, TransferStatus::Failed);
+        QVERIFY(!QFile::exists("Downloads/asset.zip"));
+
+        if (server == "same file") {
+            fake.route("/asset.zip", FakeResponse::resumable(body, "\"v1\""));
+        } else if (server == "changed") {
+            finalBody = QByteArray(body.size(), 'n');
+            expected.sha256Hex =
+                QCryptographicHash::hash(finalBody, QCryptographicHash::Sha256).toHex();
+            fake.route("/asset.zip", FakeResponse::resumable(finalBody, "\"v2\""));
+        } else if (server == "no ranges") {
+            fake.route("/asset.zip", FakeResponse::bytes(body));
+        } else {
+            // The file shrank under the same tag: the part asked for lies past its end.
+            finalBody = body.left(30000);
+            expected.sha256Hex =
+                QCryptographicHash::hash(finalBody, QCryptographicHash::Sha256).toHex();
+            fake.route("/asset.zip", FakeResponse::resumable(finalBody, "\"v1\""));
+        }
+        const int before = fake.requestCount();
+        const Run second = run(request(technique, url, "asset.zip", expected));
+
+        QCOMPARE(second.result.status, TransferStatus::Completed);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), finalBody);
+        QCOMPARE(folderEntries("Downloads"), QStringList{"asset.zip"});
+        const auto asked = fake.requests().mid(before);
+        QCOMPARE(asked.first().headers.value("range"), QByteArray("bytes=40000-"));
+        QCOMPARE(asked.first().headers.value("if-range"), QByteArray("\"v1\""));
+        QCOMPARE(second.resumed, qint64(40000));
+        // A 416 asks again, for the whole file.
+        QCOMPARE(asked.size(), server == "416" ? 2 : 1);
+        if (server == "416")
+            QVERIFY(!asked.last().headers.contains("range"));
+    }
+
+    void pooledRetrievalGoesOnAfterItsWait()
+    {
+        // The wait runs out: the time-out is reported, the retrieval goes on and its end
+        // is reported again, with the file in place.
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        const QByteArray body = payload();
+        server.route("/asset.zip", FakeResponse::drip(body, 25000, 400));
+        QDir().mkpath("Downloads");
+        net::TechniqueLimits limits = shortLimits();
+        limits.pooledWait = std::chrono::milliseconds(500);
+        net::ExpectedFile expected;
+        expected.size = body.size();
+
+        const Run done = run(request(Technique::PooledRetrieve, server.baseUrl() + "/asset.zip",
+                                     "asset.zip", expected, limits));
+
+        QCOMPARE(done.waitExpired, 1);
+        QCOMPARE(done.result.status, TransferStatus::Completed);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), body);
+    }
+
+    void moreThanPromisedStopsTheTransfer_data()
+    {
+        QTest::addColumn<Technique>("technique");
+        QTest::addColumn<QString>("promise");
+        for (const auto &[name, technique] : techniques()) {
+            QTest::newRow(QByteArray(name) + ", endless body, size of the release")
+                << technique << "release";
+        }
+        QTest::newRow("stream, longer body than its length")
+            << Technique::BlockingStream << "length";
+    }
+
+    void moreThanPromisedStopsTheTransfer()
+    {
+        QFETCH(Technique, technique);
+        QFETCH(QString, promise);
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        QDir().mkpath("Downloads");
+        WorkingDirectory::writeFile("Downloads/asset.zip", kOld);
+        net::ExpectedFile expected;
+        if (promise == "release") {
+            FakeResponse endless = FakeResponse::endless(QByteArray(16384, 'e'));
+            endless.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+            server.route("/asset.zip", endless);
+            expected.size = 300000;
+        } else {
+            // The length says more than the release: refused at the headers.
+            FakeResponse longer = FakeResponse::bytes(QByteArray(400000, 'l'));
+            server.route("/asset.zip", longer);
+            expected.size = 300000;
+        }
+
+        const Run done = run(request(technique, server.baseUrl() + "/asset.zip", "asset.zip",
+                                     expected, shortLimits()));
+
+        QCOMPARE(done.result.status, TransferStatus::Failed);
+        QVERIFY2(done.result.error.contains("300000 bytes"), qPrintable(done.result.error));
+        QVERIFY(done.result.bytes <= 300000);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), kOld);
+        // Nothing of it can be resumed.
+        QCOMPARE(folderEntries("Downloads"), QStringList{"asset.zip"});
+    }
+
+    void fileLargerThanTheFreeSpaceFailsBeforeItBegins()
+    {
+        WorkingDirectory dir;
+        test::FullDisk disk(QStringLiteral("Downloads"), 512);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.problem()));
+        FakeGitHubServer server;
+        server.route("/asset.zip", FakeResponse::bytes(QByteArray(2 << 20, 'b')));
+        net::ExpectedFile expected;
+        expected.size = 2 << 20;
+
+        const Run done = run(request(Technique::BlockingStream, server.baseUrl() + "/asset.zip",
+                                     "asset.zip", expected));
+
+        QCOMPARE(done.result.status, TransferStatus::Failed);
+        QVERIFY2(done.result.error.startsWith("not enough free space: 2.0 MiB needed, "),
+                 qPrintable(done.result.error));
+        QCOMPARE(server.requestCount(), 0);
+    }
+
+    void stalePartialsGoWhenTheirFolderIsUsed()
+    {
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.route("/asset.zip", FakeResponse::bytes("new"));
+        QDir().mkpath("Downloads");
+        const QString old = net::PartialDownload::partialPathFor("Downloads", "old.zip");
+        const QString recent = net::PartialDownload::partialPathFor("Downloads", "recent.zip");
+        WorkingDirectory::writeFile(old, "old");
+        WorkingDirectory::writeFile(recent, "recent");
+        QFile aged(old);
+        QVERIFY(aged.open(QIODevice::ReadWrite));
+        QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addDays(-8),
+                                 QFileDevice::FileModificationTime));
+        aged.close();
+
+        QCOMPARE(
+            run(request(Technique::AsyncChunked, server.baseUrl() + "/asset.zip")).result.status,
+            TransferStatus::Completed);
+
+        QVERIFY(!QFile::exists(old));
+        QVERIFY(QFile::exists(recent));
     }
 
     void errorStatusCreatesNoFile_data()
@@ -209,18 +474,16 @@ private slots:
         QFETCH(Technique, technique);
         WorkingDirectory dir;
         FakeGitHubServer server;
-        server.pointEndpointsHere();
         server.route("/gone.zip", FakeResponse::bytes("gone", 410));
         QDir().mkpath("Downloads");
 
         const net::TransferResult result =
-            net::download(technique, server.baseUrl() + "/gone.zip", "Downloads", "gone.zip",
-                          net::ExpectedFile(), shortLimits());
+            run(request(technique, server.baseUrl() + "/gone.zip", "gone.zip")).result;
 
         QCOMPARE(result.status, TransferStatus::Failed);
         QCOMPARE(result.httpStatus, 410L);
         QCOMPARE(result.error, QStringLiteral("HTTP 410: Status"));
-        QTRY_VERIFY(folderEntries("Downloads").isEmpty());
+        QVERIFY(folderEntries("Downloads").isEmpty());
     }
 
     void verificationAgainstTheCachedRelease_data()
@@ -258,14 +521,13 @@ private slots:
         WorkingDirectory dir;
         FakeGitHubServer server;
         server.route("/a.zip", FakeResponse::bytes(payload()));
-        server.pointEndpointsHere();
         QDir().mkpath("Downloads");
 
         net::ExpectedFile expected;
         expected.size = size;
         expected.sha256Hex = digest;
-        const net::TransferResult result = net::download(
-            technique, server.baseUrl() + "/a.zip", "Downloads", "a.zip", expected, shortLimits());
+        const net::TransferResult result =
+            run(request(technique, server.baseUrl() + "/a.zip", "a.zip", expected)).result;
 
         if (errorPart.isEmpty()) {
             QCOMPARE(result.status, TransferStatus::Completed);
@@ -282,7 +544,6 @@ private slots:
         // A handle that cannot join the driver never runs: that must not read as a
         // transfer that ended well.
         FakeGitHubServer server;
-        server.pointEndpointsHere();
         server.route("/a.zip", FakeResponse::bytes("data"));
         net::detail::Transfer transfer(server.baseUrl() + "/a.zip");
         CURLM *other = curl_multi_init();
@@ -300,44 +561,6 @@ private slots:
         QCOMPARE(server.requestCount(), 0);
     }
 
-    void pooledTimeOutLeavesTheDestinationUntouched()
-    {
-        // The retrieval ends just after the click gave up: the time-out that was reported
-        // stays true, and the file of an earlier download stays as it was.
-        WorkingDirectory dir;
-        FakeGitHubServer server;
-        server.pointEndpointsHere();
-        server.route("/asset.zip", FakeResponse::bytes(payload()));
-        QDir().mkpath("Downloads");
-        WorkingDirectory::writeFile("Downloads/asset.zip", kOld);
-        auto reached = std::make_shared<std::atomic<bool>>(false);
-        auto release = std::make_shared<std::atomic<bool>>(false);
-        auto settled = std::make_shared<std::atomic<bool>>(false);
-        net::detail::setPooledHook([reached, release, settled](net::detail::PooledMoment moment) {
-            if (moment == net::detail::PooledMoment::FileSettled) {
-                settled->store(true);
-                return;
-            }
-            reached->store(true);
-            while (!release->load())
-                QThread::msleep(5);
-        });
-        net::TechniqueLimits limits = shortLimits();
-        limits.pooledWait = std::chrono::seconds(1);
-
-        const net::TransferResult result =
-            net::download(Technique::PooledRetrieve, server.baseUrl() + "/asset.zip", "Downloads",
-                          "asset.zip", net::ExpectedFile(), limits);
-        net::detail::setPooledHook(nullptr);
-
-        QCOMPARE(result.status, TransferStatus::TimedOut);
-        QTRY_VERIFY_WITH_TIMEOUT(reached->load(), 5000);
-        release->store(true);
-        QTRY_VERIFY_WITH_TIMEOUT(settled->load(), 5000);
-        QCOMPARE(folderEntries("Downloads"), QStringList{"asset.zip"});
-        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), kOld);
-    }
-
     void piecesGoToTheFileAsTheyArrive_data()
     {
         QTest::addColumn<Technique>("technique");
@@ -347,46 +570,36 @@ private slots:
 
     void piecesGoToTheFileAsTheyArrive()
     {
-#ifndef Q_OS_LINUX
-        QSKIP("watches the temporary file through /proc");
-#else
         // The body stalls part-way: what has arrived by then is in the file, short of at
         // most one file buffer, not gathered in memory.
         QFETCH(Technique, technique);
         WorkingDirectory dir;
         FakeGitHubServer server;
-        server.pointEndpointsHere();
         const qint64 sent = 60000;
         server.route("/asset.zip", FakeResponse::stallMidBody(payload(), sent));
         QDir().mkpath("Downloads");
-        std::atomic<bool> watching{true};
-        std::atomic<qint64> largest{-1};
-        std::thread watcher([&] {
-            while (watching.load()) {
-                largest.store(std::max(largest.load(), openFileSizeIn("Downloads")));
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
+        const QString partial = net::PartialDownload::partialPathFor("Downloads", "asset.zip");
+        qint64 largest = -1;
 
-        const net::TransferResult result =
-            net::download(technique, server.baseUrl() + "/asset.zip", "Downloads", "asset.zip",
-                          net::ExpectedFile(), shortLimits());
-        watching.store(false);
-        watcher.join();
+        const Run done =
+            run(request(technique, server.baseUrl() + "/asset.zip"), [&](net::DownloadJob &job) {
+                QTRY_VERIFY_WITH_TIMEOUT(job.progress().received >= sent, 5000);
+                QTest::qWait(200);
+                largest = QFileInfo(partial).size();
+            });
 
-        QVERIFY(result.status != TransferStatus::Completed);
-        QVERIFY2(largest.load() >= sent - 16384, qPrintable(QString::number(largest.load())));
+        QVERIFY(done.result.status != TransferStatus::Completed);
+        QVERIFY2(largest >= sent - 16384, qPrintable(QString::number(largest)));
         QVERIFY(folderEntries("Downloads").isEmpty());
-#endif
     }
 
     void fileNameMustBeOnePlainName_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("plain");
-
         QTest::newRow("ordinary") << "Korvane-1.3.1.0-x64.zip" << true;
         QTest::newRow("chinese") << QStringLiteral("安装包 v2.exe") << true;
+        QTest::newRow("emoji") << QStringLiteral("安装包 ✨.exe") << true;
         QTest::newRow("double dot inside") << "a..b.zip" << true;
         QTest::newRow("device-like prefix") << "CONSOLE.zip" << true;
         QTest::newRow("com10") << "COM10.txt" << true;
@@ -403,6 +616,10 @@ private slots:
         QTest::newRow("device lower case with extension") << "nul.txt" << false;
         QTest::newRow("numbered device") << "LPT1.log" << false;
         QTest::newRow("com port") << "com9" << false;
+        QTest::newRow("right-to-left override") << QStringLiteral("Setup\u202Egpj.exe") << false;
+        QTest::newRow("zero-width space") << QStringLiteral("set\u200Bup.exe") << false;
+        QTest::newRow("zero-width joiner") << QStringLiteral("setup\u200D.exe") << false;
+        QTest::newRow("byte order mark") << QStringLiteral("\uFEFFsetup.exe") << false;
     }
 
     void fileNameMustBeOnePlainName()
@@ -418,6 +635,7 @@ private slots:
         QTest::newRow("traversal") << "../x";
         QTest::newRow("backslash") << "a\\b";
         QTest::newRow("device") << "CON";
+        QTest::newRow("bidi override") << QStringLiteral("x\u202Egpj.exe");
     }
 
     void unsafeNameWritesNothingAndSendsNothing()
@@ -425,14 +643,13 @@ private slots:
         QFETCH(QString, name);
         WorkingDirectory dir;
         FakeGitHubServer server;
-        server.pointEndpointsHere();
         server.route("/x", FakeResponse::bytes("evil"));
         QDir().mkpath("Downloads/sub");
 
         for (const auto &[label, technique] : techniques()) {
-            const net::TransferResult result =
-                net::download(technique, server.baseUrl() + "/x", "Downloads/sub", name,
-                              net::ExpectedFile(), shortLimits());
+            net::DownloadRequest r = request(technique, server.baseUrl() + "/x", name);
+            r.folder = QStringLiteral("Downloads/sub");
+            const net::TransferResult result = run(r).result;
             QCOMPARE(result.status, TransferStatus::Failed);
             QVERIFY2(result.error.startsWith("not a plain file name: "), qPrintable(result.error));
         }
@@ -448,10 +665,10 @@ private slots:
         WorkingDirectory dir;
         FakeGitHubServer server;
         server.route("/a.zip", FakeResponse::bytes("data"));
+        net::DownloadRequest r = request(Technique::BlockingStream, server.baseUrl() + "/a.zip");
+        r.folder = QStringLiteral("Q:/Downloads");
 
-        const net::TransferResult result =
-            net::download(Technique::BlockingStream, server.baseUrl() + "/a.zip", "Q:/Downloads",
-                          "a.zip", net::ExpectedFile(), shortLimits());
+        const net::TransferResult result = run(r).result;
 
         QCOMPARE(result.status, TransferStatus::Failed);
         QVERIFY2(result.error.startsWith("download folder does not exist"),
@@ -486,7 +703,6 @@ private slots:
         QFETCH(int, intervalMs);
         WorkingDirectory dir;
         FakeGitHubServer server;
-        server.pointEndpointsHere();
         const QByteArray body(size, 'd');
         server.route("/slow.zip", FakeResponse::drip(body, chunk, intervalMs));
         QDir().mkpath("Downloads");
@@ -495,9 +711,9 @@ private slots:
         limits.blockingDefault = std::chrono::seconds(3);
         limits.streamDataWait = std::chrono::seconds(3);
 
-        const net::TransferResult result =
-            net::download(technique, server.baseUrl() + "/slow.zip", "Downloads", "slow.zip",
-                          net::ExpectedFile(), limits);
+        const net::TransferResult result = run(request(technique, server.baseUrl() + "/slow.zip",
+                                                       "slow.zip", net::ExpectedFile(), limits))
+                                               .result;
 
         QCOMPARE(result.status, TransferStatus::Completed);
         QCOMPARE(WorkingDirectory::readFile("Downloads/slow.zip"), body);

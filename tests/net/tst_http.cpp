@@ -13,16 +13,6 @@ Q_DECLARE_METATYPE(korvane::test::FakeResponse)
 
 namespace {
 
-// A port on 127.0.0.1 where nothing listens: bound once, then released.
-quint16 refusingPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 net::Limits shortLimits()
 {
     net::Limits limits;
@@ -205,7 +195,7 @@ private slots:
     void fetchReportsRefusedConnection()
     {
         const net::FetchResult result =
-            net::fetch(QStringLiteral("http://127.0.0.1:%1/x").arg(refusingPort()), net::Limits());
+            net::fetch(QStringLiteral("http://127.0.0.1:%1/x").arg(FakeGitHubServer::refusingPort()), net::Limits());
 
         QVERIFY(!result.answered);
         QCOMPARE(result.status, 0L);

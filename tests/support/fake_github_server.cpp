@@ -36,8 +36,16 @@ QByteArray reasonPhrase(int status)
         return "Temporary Redirect";
     case 308:
         return "Permanent Redirect";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 416:
+        return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
     case 403:
         return "Forbidden";
     case 404:
@@ -97,6 +105,21 @@ FakeResponse FakeResponse::file(const QString &path)
     response.filePath = path;
     response.headers.append(
         qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+    return response;
+}
+
+FakeResponse FakeResponse::resumable(const QByteArray &body, const QByteArray &etag)
+{
+    FakeResponse response = bytes(body);
+    response.mode = Mode::Resumable;
+    response.etag = etag;
+    return response;
+}
+
+FakeResponse FakeResponse::endless(const QByteArray &piece)
+{
+    FakeResponse response = bytes(piece);
+    response.mode = Mode::Endless;
     return response;
 }
 
@@ -235,7 +258,38 @@ private:
             exchange->response =
                 m_routes.value(request.path, FakeResponse::bytes("Not Found", 404));
         }
+        if (exchange->response.mode == FakeResponse::Mode::Resumable)
+            exchange->response = rangeAnswer(exchange->response, request);
         answer(socket, exchange);
+    }
+
+    // What a file server sends for a resumable file: 206 with the part asked for while
+    // If-Range (when sent) still names the file's tag, 416 for a part past its end, else
+    // the whole file.
+    static FakeResponse rangeAnswer(const FakeResponse &file, const RecordedRequest &request)
+    {
+        FakeResponse response = FakeResponse::bytes(file.body);
+        response.headers.append(qMakePair(QByteArray("ETag"), file.etag));
+        const QByteArray range = request.headers.value("range");
+        const QByteArray ifRange = request.headers.value("if-range");
+        if (!range.startsWith("bytes=") || (!ifRange.isEmpty() && ifRange != file.etag))
+            return response;
+        const qint64 first = range.mid(6, range.indexOf('-') - 6).toLongLong();
+        const qint64 size = file.body.size();
+        if (first >= size) {
+            response.status = 416;
+            response.body.clear();
+            response.headers.append(
+                qMakePair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(size)));
+            return response;
+        }
+        response.status = 206;
+        response.body = file.body.mid(int(first));
+        response.headers.append(
+            qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(first) + '-' +
+                                                       QByteArray::number(size - 1) + '/' +
+                                                       QByteArray::number(size)));
+        return response;
     }
 
     void answer(QTcpSocket *socket, const std::shared_ptr<Exchange> &exchange)
@@ -258,7 +312,8 @@ private:
                           reasonPhrase(response.status) + "\r\n";
         for (const auto &header : response.headers)
             head += header.first + ": " + header.second + "\r\n";
-        if (!hasHeader(response, "Content-Length") && !hasHeader(response, "Transfer-Encoding"))
+        if (!hasHeader(response, "Content-Length") && !hasHeader(response, "Transfer-Encoding") &&
+            response.mode != FakeResponse::Mode::Endless && response.announceLength)
             head += "Content-Length: " + QByteArray::number(exchange->bodySize) + "\r\n";
         if (!hasHeader(response, "Connection"))
             head += "Connection: close\r\n";
@@ -291,7 +346,18 @@ private:
             timer->start();
             return;
         }
+        case FakeResponse::Mode::Endless: {
+            // Keeps a little queued, so the client's pace sets the rate.
+            const auto more = [socket, exchange] {
+                while (!exchange->response.body.isEmpty() && socket->bytesToWrite() < 256 * 1024)
+                    socket->write(exchange->response.body);
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            return;
+        }
         case FakeResponse::Mode::Normal:
+        case FakeResponse::Mode::Resumable:
         case FakeResponse::Mode::StallBeforeHeaders:
             break;
         }
@@ -346,6 +412,15 @@ FakeGitHubServer::~FakeGitHubServer()
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
+}
+
+quint16 FakeGitHubServer::refusingPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 quint16 FakeGitHubServer::port() const

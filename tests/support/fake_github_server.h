@@ -21,6 +21,8 @@ struct FakeResponse
         StallMidBody,       // announce the whole body, send sendBeforeStall bytes, go silent
         CutShort,           // announce the whole body, send sendBeforeStall bytes, close
         Drip,               // send the body dripChunk bytes every dripIntervalMs, then close
+        Resumable,          // honour Range and If-Range against etag, as a file server does
+        Endless,            // no length; send the body over and over until the client goes
     };
 
     int status = 200;
@@ -34,6 +36,10 @@ struct FakeResponse
     qint64 dripChunk = 0;
     // When set, the body is this file, streamed from disk (for large transfers).
     QString filePath;
+    // Resumable: the entity tag the file has now.
+    QByteArray etag;
+    // False: no Content-Length; the end of the body is the end of the connection.
+    bool announceLength = true;
 
     static FakeResponse json(const QByteArray &body, int status = 200);
     static FakeResponse bytes(const QByteArray &body, int status = 200);
@@ -43,6 +49,10 @@ struct FakeResponse
     static FakeResponse stallMidBody(const QByteArray &body, qint64 sendBeforeStall);
     static FakeResponse cutShort(const QByteArray &body, qint64 sendBeforeClose);
     static FakeResponse drip(const QByteArray &body, qint64 chunk, int intervalMs);
+    // The whole body, or the part a Range asks for while If-Range still names etag; an
+    // ETag field either way.
+    static FakeResponse resumable(const QByteArray &body, const QByteArray &etag);
+    static FakeResponse endless(const QByteArray &piece);
 };
 
 struct RecordedRequest
@@ -64,6 +74,9 @@ public:
     ~FakeGitHubServer();
     FakeGitHubServer(const FakeGitHubServer &) = delete;
     FakeGitHubServer &operator=(const FakeGitHubServer &) = delete;
+
+    // A port on 127.0.0.1 where nothing listens: connections are refused.
+    static quint16 refusingPort();
 
     quint16 port() const;
     QString baseUrl() const;     // "http://127.0.0.1:PORT"

@@ -43,6 +43,11 @@ void WorkingDirectory::copyResources()
     }
 }
 
+QString WorkingDirectory::sourceFile(const QString &relative)
+{
+    return QStringLiteral(KORVANE_SOURCE_DIR "/") + relative;
+}
+
 QByteArray WorkingDirectory::readFile(const QString &path)
 {
     QFile file(path);

@@ -23,6 +23,8 @@ public:
 
     // Copies the shipped app/resource folder of the source tree here.
     void copyResources();
+    // A file of the source tree (tests/fixtures/...), wherever the test runs from.
+    static QString sourceFile(const QString &relative);
 
     // Whole file as bytes (empty when missing), and writing one (parents created).
     static QByteArray readFile(const QString &path);

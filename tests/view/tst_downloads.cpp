@@ -8,13 +8,16 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "kit/progress_bar.h"
 #include "kit/teaching_tip.h"
 #include "tests/support/fake_github_server.h"
+#include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QTcpServer>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QtTest>
 
 #include <chrono>
@@ -23,6 +26,8 @@
 using namespace korvane;
 using namespace std::chrono_literals;
 using korvane::net::Technique;
+using korvane::test::clickAndWait;
+using korvane::test::entries;
 using korvane::test::FakeGitHubServer;
 using korvane::test::FakeResponse;
 using korvane::test::LogCapture;
@@ -53,10 +58,11 @@ QByteArray payload()
     return bytes;
 }
 
-QByteArray releaseCache(const QByteArray &assetExtra = QByteArray())
+QByteArray releaseCache(const QByteArray &assetExtra = QByteArray(),
+                        const QByteArray &otherAsset = "kv.exe")
 {
-    return R"([{"tag_name":"v1.0","assets":[{"name":"kv.zip")" + assetExtra +
-           R"(},{"name":"kv.exe"}]}])";
+    return R"([{"tag_name":"v1.0","assets":[{"name":"kv.zip")" + assetExtra + R"(},{"name":")" +
+           otherAsset + R"("}]},{"tag_name":"v0.9","assets":[{"name":"old.zip"}]}])";
 }
 
 QString stored(const char *key)
@@ -67,23 +73,6 @@ QString stored(const char *key)
 void store(const char *key, const QString &value)
 {
     modify_setting(settingsPath(), section(), QString::fromLatin1(key), toStd(value));
-}
-
-QStringList entries(const QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-quint16 refusingPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 const QString startLine = QStringLiteral("INFO | 已成功启动下载最新版本的 ClassIsland ✨");
@@ -112,11 +101,14 @@ private slots:
     void widgetsOfferTheTablesWithTheirLooks();
     void choosingAnEntryStoresItAtOnce_data();
     void choosingAnEntryStoresItAtOnce();
-    void realTechniqueLimitsAreSixtySeconds_data();
-    void realTechniqueLimitsAreSixtySeconds();
 
-    void everyTechniqueReportsEveryOutcome_data();
-    void everyTechniqueReportsEveryOutcome();
+    void outcomesAreReportedByTheirRoutineOnTheDownloadButton_data();
+    void outcomesAreReportedByTheirRoutineOnTheDownloadButton();
+    void pageStaysLiveAndShowsProgressWhileItDownloads();
+    void cancelKeepsThePartialAndTheNextClickResumes();
+    void pooledRetrievalReportsItsTimeOutThenItsEnd();
+    void otherPagesDownloadAtTheSameTime();
+    void assetOfAnotherReleaseIsNeverAskedFor();
     void sourceDecidesTheAddress_data();
     void sourceDecidesTheAddress();
     void locationDecidesTheFolder_data();
@@ -319,86 +311,43 @@ void DownloadsTest::choosingAnEntryStoresItAtOnce()
     QCOMPARE(read_setting_text(settingsPath(), section(), key), chosen);
 }
 
-void DownloadsTest::realTechniqueLimitsAreSixtySeconds_data()
-{
-    QTest::addColumn<qint64>("limit");
-    write_start_defaults(entry());
-    const SoftwarePage page(entry(), nullptr);
-    const net::TechniqueLimits &limits = page.techniqueLimits();
-    QTest::newRow("AsyncChunked total") << qint64(limits.asyncTotal.count());
-    QTest::newRow("PooledRetrieve wait") << qint64(limits.pooledWait.count());
-    QTest::newRow("BlockingRetrieve default time-out") << qint64(limits.blockingDefault.count());
-    QTest::newRow("BlockingStream connect") << qint64(limits.streamConnect.count());
-    QTest::newRow("BlockingStream data wait") << qint64(limits.streamDataWait.count());
-}
-
-void DownloadsTest::realTechniqueLimitsAreSixtySeconds()
-{
-    QFETCH(qint64, limit);
-    QCOMPARE(limit, qint64(60000));
-}
-
-void DownloadsTest::everyTechniqueReportsEveryOutcome_data()
+void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton_data()
 {
     QTest::addColumn<Technique>("technique");
     QTest::addColumn<QString>("scenario");
-    QTest::addColumn<QString>("outcome");    // completed, failed or timed out
-    QTest::addColumn<QString>("errorStart"); // start of {e} for failures
+    QTest::addColumn<QString>("outcome"); // completed, failed or timed out
 
-    const QList<QPair<const char *, Technique>> techniques{
-        {"async", Technique::AsyncChunked},
-        {"pooled", Technique::PooledRetrieve},
-        {"retrieve", Technique::BlockingRetrieve},
-        {"stream", Technique::BlockingStream},
-    };
-    for (const auto &[name, technique] : techniques) {
-        const bool async = technique == Technique::AsyncChunked;
-        const QString stalled = async ? "failed" : "timed out";
-        const QString stallError = async ? "Operation timed out after " : QString();
-        const auto row = [&](const char *scenario) {
-            return &(QTest::newRow(QByteArray(name).append(' ').append(scenario))
-                     << technique << QString::fromLatin1(scenario));
-        };
-        *row("success") << "completed" << QString();
-        *row("not found") << "failed"
-                          << "HTTP 404: Not Found";
-        *row("refused") << "failed"
-                        << "Failed to connect to 127.0.0.1 port ";
-        *row("cut short") << "failed"
-                          << "transfer closed with 45000 bytes remaining to read";
-        *row("stall before headers") << stalled << stallError;
-        *row("stall mid body") << stalled << stallError;
-    }
+    // Every technique against every outcome is the network layer's table; here what only the
+    // page does: which routine logs, which tip on which button, in which order.
+    QTest::newRow("async completed") << Technique::AsyncChunked << "success"
+                                     << "completed";
+    QTest::newRow("async, out of time") << Technique::AsyncChunked << "stall"
+                                        << "failed";
+    QTest::newRow("pooled completed") << Technique::PooledRetrieve << "success"
+                                      << "completed";
+    QTest::newRow("retrieve not found") << Technique::BlockingRetrieve << "not found"
+                                        << "failed";
+    QTest::newRow("stream timed out") << Technique::BlockingStream << "stall"
+                                      << "timed out";
 }
 
-void DownloadsTest::everyTechniqueReportsEveryOutcome()
+void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton()
 {
     QFETCH(Technique, technique);
     QFETCH(QString, scenario);
     QFETCH(QString, outcome);
-    QFETCH(QString, errorStart);
 
     const QByteArray body = payload();
     if (scenario == "success")
         m_server->route(assetTarget, FakeResponse::bytes(body));
-    else if (scenario == "cut short")
-        m_server->route(assetTarget, FakeResponse::cutShort(body, 5000));
-    else if (scenario == "stall before headers")
-        m_server->route(assetTarget, FakeResponse::stallBeforeHeaders());
-    else if (scenario == "stall mid body")
+    else if (scenario == "stall")
         m_server->route(assetTarget, FakeResponse::stallMidBody(body, 5000));
-    QString url = directUrl();
-    if (scenario == "refused") {
-        url = QStringLiteral("http://127.0.0.1:%1").arg(refusingPort()) +
-              QString::fromLatin1(assetTarget);
-        qputenv("KORVANE_GITHUB_WEB", url.left(url.indexOf(assetTarget)).toUtf8());
-        net::Endpoints::reload();
-    }
     buildPage();
     store("download_manner", mannerLabel(technique));
     WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
+    const QString url = directUrl();
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     const QStringList lines = pageLines();
     QCOMPARE(lines.size(), 3);
@@ -414,8 +363,7 @@ void DownloadsTest::everyTechniqueReportsEveryOutcome()
         QCOMPARE(lines[2], timeoutTipLine);
         titles << QStringLiteral("下载超时");
     } else {
-        QVERIFY2(lines[1].startsWith(QStringLiteral("ERROR | 下载失败: ") + errorStart),
-                 qPrintable(lines[1]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("ERROR | 下载失败: ")), qPrintable(lines[1]));
         QCOMPARE(lines[2], failureTipLine);
         titles << QStringLiteral("下载失败");
     }
@@ -424,19 +372,174 @@ void DownloadsTest::everyTechniqueReportsEveryOutcome()
         QCOMPARE(tip.target, static_cast<QWidget *>(m_page->download_button));
         QCOMPARE(tip.duration, 2000);
     }
-    // The outcome is logged by the routine that ran the transfer.
+    // The outcome is logged by the routine that started the transfer.
     const QString origin = technique == Technique::AsyncChunked
                                ? QStringLiteral(":async_download:")
                                : QStringLiteral(":download_latest_version:");
-    QVERIFY2(m_log->lines()[m_log->lines().size() - 2].contains(origin),
-             qPrintable(m_log->lines()[m_log->lines().size() - 2]));
-
-    if (outcome != "completed") {
-        QTRY_COMPARE_WITH_TIMEOUT(QDir("Downloads").entryList(QDir::Files | QDir::Hidden),
-                                  QStringList{"kv.zip"}, 5000);
+    const QStringList raw = m_log->lines();
+    QVERIFY2(raw[raw.size() - 2].contains(origin), qPrintable(raw[raw.size() - 2]));
+    if (outcome != "completed")
         QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), oldContent);
-    }
     QCOMPARE(net::defaultTimeout(), std::optional<net::Millis>());
+}
+
+void DownloadsTest::pageStaysLiveAndShowsProgressWhileItDownloads()
+{
+    const QByteArray body = payload();
+    m_server->route(assetTarget, FakeResponse::drip(body, 5000, 150));
+    buildPage(releaseCache(R"(,"size":50000)"));
+    net::TechniqueLimits limits = m_page->techniqueLimits();
+    limits.asyncTotal = std::chrono::seconds(20);
+    m_page->setTechniqueLimits(limits);
+    const QList<QWidget *> locked{m_page->download_button,          m_page->refresh_button,
+                                  m_page->source_combo_box,         m_page->version_combo_box,
+                                  m_page->version_name_combo_box,   m_page->download_combo_box,
+                                  m_page->download_manner_combo_box};
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(20);
+
+    m_page->download_button->click();
+
+    // The click returned at once, before the transfer ended.
+    QVERIFY(m_page->actions()->busy());
+    for (QWidget *control : locked)
+        QVERIFY2(!control->isEnabled(), qPrintable(control->metaObject()->className()));
+    QVERIFY(m_page->readme_button->isEnabled());
+    QVERIFY(m_page->open_download_folder_button->isEnabled());
+    QVERIFY(!m_page->download_progress_panel->isHidden());
+    QVERIFY(m_page->cancel_download_button->isEnabled());
+
+    // Part-way: a determinate bar and the bytes so far of the size the release lists.
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->download_progress_bar->value() >= 200, 5000);
+    QVERIFY(m_page->download_progress_bar->maximum() > 0);
+    QVERIFY2(m_page->download_progress_label->text().contains(QStringLiteral(" / 48.8 kB")),
+             qPrintable(m_page->download_progress_label->text()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
+    QVERIFY(ticks > 40);
+    for (QWidget *control : locked)
+        QVERIFY(control->isEnabled());
+    QVERIFY(m_page->download_progress_panel->isHidden());
+    QCOMPARE(pageLines().value(2), completionTipLine);
+}
+
+void DownloadsTest::cancelKeepsThePartialAndTheNextClickResumes()
+{
+    const QByteArray body = payload();
+    FakeResponse slow = FakeResponse::drip(body, 10000, 300);
+    slow.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"kv1\"")));
+    m_server->route(assetTarget, slow);
+    buildPage();
+    WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
+    const QString url = directUrl();
+
+    m_page->download_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->actions()->downloadProgress().received >= 10000, 5000);
+    QElapsedTimer clock;
+    clock.start();
+    m_page->cancel_download_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 5000);
+
+    QVERIFY(clock.elapsed() < 1500);
+    QCOMPARE(pageLines(),
+             (QStringList{startLine, QStringLiteral("INFO | 下载已取消: ") + url,
+                          QStringLiteral("WARNING | 下载已取消, 再次点击下载可继续 ✨")}));
+    const QList<TipFacts> shown = tips();
+    QCOMPARE(shown.last().title, QStringLiteral("下载已取消"));
+    QCOMPARE(shown.last().severity, fluent::Severity::Warning);
+    QCOMPARE(shown.last().target, static_cast<QWidget *>(m_page->download_button));
+    QCOMPARE(shown.last().duration, 2000);
+    QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), oldContent);
+    const QByteArray kept = WorkingDirectory::readFile(net::PartialDownload::partialPathFor(
+        QStringLiteral("Downloads"), QStringLiteral("kv.zip")));
+    QVERIFY(kept.size() >= 10000);
+
+    // The next click asks for the rest only.
+    m_server->route(assetTarget, FakeResponse::resumable(body, "\"kv1\""));
+    m_log->clear();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+
+    QCOMPARE(
+        pageLines(),
+        (QStringList{startLine, QStringLiteral("INFO | 继续下载: 已有 %1 字节").arg(kept.size()),
+                     QStringLiteral("INFO | 下载已完成: ") + url, completionTipLine}));
+    QCOMPARE(m_server->requests().last().headers.value("range"),
+             "bytes=" + QByteArray::number(kept.size()) + '-');
+    QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), body);
+    QCOMPARE(QDir("Downloads").entryList(QDir::Files | QDir::Hidden), QStringList{"kv.zip"});
+}
+
+void DownloadsTest::pooledRetrievalReportsItsTimeOutThenItsEnd()
+{
+    const QByteArray body = payload();
+    m_server->route(assetTarget, FakeResponse::drip(body, 10000, 300));
+    buildPage(releaseCache(R"(,"size":50000)"));
+    store("download_manner", mannerLabel(Technique::PooledRetrieve));
+    net::TechniqueLimits limits = m_page->techniqueLimits();
+    limits.pooledWait = std::chrono::milliseconds(500);
+    m_page->setTechniqueLimits(limits);
+    const QString url = directUrl();
+
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+
+    QCOMPARE(pageLines(),
+             (QStringList{startLine, QStringLiteral("ERROR | 下载超时: ") + url, timeoutTipLine,
+                          QStringLiteral("INFO | 下载已完成: ") + url, completionTipLine}));
+    QCOMPARE(tipTitles(), (QStringList{"下载启动成功", "下载超时", "下载完成"}));
+    QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), body);
+}
+
+void DownloadsTest::otherPagesDownloadAtTheSameTime()
+{
+    // While one page transfers, another page's buttons work and its download runs too.
+    const QByteArray body = payload();
+    m_server->route(assetTarget, FakeResponse::drip(body, 10000, 200));
+    const SoftwareEntry &other = catalogue()[1];
+    const QByteArray otherTarget = "/" + other.software_name_download_first.toUtf8() + "/" +
+                                   other.software_name_download_second.toUtf8() +
+                                   "/releases/download/v1.0/kv.zip";
+    m_server->route(otherTarget, FakeResponse::bytes("the other asset"));
+    buildPage();
+    WorkingDirectory::writeFile(other.releaseCachePath(), releaseCache());
+    write_start_defaults(other);
+    modify_setting(settingsPath(), other.software_name_download_second, QStringLiteral("download"),
+                   "C:/Users/[自动获取]/Downloads");
+    SoftwarePage second(other, nullptr);
+
+    m_page->download_button->click();
+    QVERIFY(m_page->actions()->busy());
+    QVERIFY(second.download_button->isEnabled());
+    QVERIFY(clickAndWait(second, second.download_button));
+
+    QVERIFY(m_page->actions()->busy());
+    QCOMPARE(WorkingDirectory::readFile(QDir::homePath() + "/Downloads/kv.zip"),
+             QByteArray("the other asset"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
+    QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), body);
+}
+
+void DownloadsTest::assetOfAnotherReleaseIsNeverAskedFor()
+{
+    // The first release lists no file: the list shows "Unknown" while the settings still
+    // hold the file chosen under an earlier release.
+    m_server->route("/ClassIsland/ClassIsland/releases/download/v2.0/old.zip",
+                    FakeResponse::bytes("must not be fetched"));
+    buildPage(
+        R"([{"tag_name":"v2.0","assets":[]},{"tag_name":"v0.9","assets":[{"name":"old.zip"}]}])");
+    store("download_version_name", QStringLiteral("old.zip"));
+    QCOMPARE(entries(m_page->version_name_combo_box), QStringList{"Unknown"});
+
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+
+    QCOMPARE(pageLines(),
+             (QStringList{startLine,
+                          QStringLiteral("ERROR | 下载失败: old.zip is not a file of release v2.0"),
+                          failureTipLine}));
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY(QFileInfo("Downloads").isDir()); // the folder step ran, as it does before
+    QVERIFY(QDir("Downloads").entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void DownloadsTest::sourceDecidesTheAddress_data()
@@ -469,7 +572,7 @@ void DownloadsTest::sourceDecidesTheAddress()
     buildPage();
     store("source", source);
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     QCOMPARE(m_server->requestCount(), 1);
     QCOMPARE(QString::fromUtf8(m_server->requests().first().path), target);
@@ -512,7 +615,7 @@ void DownloadsTest::locationDecidesTheFolder()
     QCOMPARE(resolveDownloadFolder(location).path, folder);
     QVERIFY(!QFileInfo::exists(folder));
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     QCOMPARE(pageLines().value(2), completionTipLine);
     QCOMPARE(WorkingDirectory::readFile(folder + QDir::separator() + "kv.zip"),
@@ -530,7 +633,7 @@ void DownloadsTest::missingDriveReportsFolderThenTransferFailure()
     buildPage();
     store("download", QStringLiteral("Q:/Downloads"));
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     QCOMPARE(pageLines(),
              (QStringList{
@@ -554,7 +657,7 @@ void DownloadsTest::unknownTagStopsBeforeFolderAndNetwork()
     buildPage(QByteArray());
     QCOMPARE(stored("download_version"), QStringLiteral("Unknown"));
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     QCOMPARE(pageLines(), (QStringList{startLine, QStringLiteral("ERROR | 无法读取版本号"),
                                        QStringLiteral("ERROR | 下载失败, 无法读取版本号, "
@@ -571,7 +674,7 @@ void DownloadsTest::absentTechniqueMakesTheFolderButNoRequest()
     store("download_manner", unknownText());
     store("download", QStringLiteral("[桌面/Downloads]"));
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     QCOMPARE(pageLines(), (QStringList{startLine, QStringLiteral("ERROR | 下载方式设置不正确"),
                                        failureTipLine}));
@@ -586,7 +689,7 @@ void DownloadsTest::unknownTechniqueFallsBackToAsyncChunked()
     store("download_manner", QStringLiteral("多线程(旧)"));
     const QString async = mannerLabel(Technique::AsyncChunked);
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     QCOMPARE(pageLines(),
              (QStringList{startLine,
@@ -608,16 +711,21 @@ void DownloadsTest::unsafeAssetNameWritesNothing_data()
                                << "\"a\\b\" contains a path separator";
     QTest::newRow("device") << "CON"
                             << "\"CON\" is a reserved device name";
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("Setup\u202Egpj.exe")
+        << "the file name contains an invisible formatting character (U+202E)";
 }
 
 void DownloadsTest::unsafeAssetNameWritesNothing()
 {
     QFETCH(QString, name);
     QFETCH(QString, reason);
-    buildPage();
+    // A hostile server's release lists it: it passes as a file of the release.
+    buildPage(R"([{"tag_name":"v1.0","assets":[{"name":)" +
+              QByteArray::fromStdString(Json(toStd(name)).dump()) + "}]}]");
     store("download_version_name", name);
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     QCOMPARE(pageLines(),
              (QStringList{startLine,
@@ -647,7 +755,11 @@ void DownloadsTest::cachedSizeAndDigestAreChecked_data()
         << QStringLiteral("SHA-256 mismatch: expected %1, got %2").arg(QString(bad), QString(good));
     QTest::newRow("size differs")
         << QByteArray(R"(,"size":7)")
-        << QStringLiteral("size mismatch: expected 7 bytes, got %1 bytes").arg(body.size());
+        << QStringLiteral("the answer announces %1 bytes, more than the 7 bytes of the release")
+               .arg(body.size());
+    QTest::newRow("shorter than listed")
+        << QByteArray(R"(,"size":60000)")
+        << QStringLiteral("size mismatch: expected 60000 bytes, got %1 bytes").arg(body.size());
 }
 
 void DownloadsTest::cachedSizeAndDigestAreChecked()
@@ -658,7 +770,7 @@ void DownloadsTest::cachedSizeAndDigestAreChecked()
     buildPage(releaseCache(assetExtra));
     store("download_manner", mannerLabel(Technique::BlockingStream));
 
-    m_page->download_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     if (error.isEmpty()) {
         QCOMPARE(pageLines().value(2), completionTipLine);

@@ -100,7 +100,10 @@ void FullDiskTest::writeOnAFullDiskKeepsTheOldFile()
     } else {
         file = QStringLiteral("Downloads/kv.zip");
         WorkingDirectory::writeFile(file, QByteArray(8192, 'o'));
-        server.route(assetTarget, FakeResponse::bytes(asset()));
+        // No length: the disk fills up while the body is written, not before it starts.
+        FakeResponse unannounced = FakeResponse::bytes(asset());
+        unannounced.announceLength = false;
+        server.route(assetTarget, unannounced);
         modify_setting(settingsPath(), entry().software_name_download_second,
                        QStringLiteral("download_manner"), toStd(technique));
         page = std::make_unique<SoftwarePage>(entry(), nullptr);

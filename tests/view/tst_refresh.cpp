@@ -6,10 +6,13 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "kit/progress_ring.h"
 #include "kit/teaching_tip.h"
 #include "tests/support/fake_github_server.h"
+#include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTcpServer>
 #include <QtTest>
@@ -19,6 +22,8 @@
 
 using namespace korvane;
 using namespace std::chrono_literals;
+using korvane::test::clickAndWait;
+using korvane::test::entries;
 using korvane::test::FakeGitHubServer;
 using korvane::test::FakeResponse;
 using korvane::test::LogCapture;
@@ -33,14 +38,6 @@ const SoftwareEntry &entry()
 
 const QByteArray releasesTarget = "/repos/ClassIsland/ClassIsland/releases";
 
-QStringList entries(const QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
 QString stored(const char *key)
 {
     return read_setting_text(settingsPath(), entry().software_name_download_second,
@@ -52,16 +49,13 @@ QByteArray cacheBytes()
     return WorkingDirectory::readFile(entry().releaseCachePath());
 }
 
-// The page's own lines, as "LEVEL | message", without the README picture's.
 QStringList refreshLines(const LogCapture &log)
 {
-    QStringList out;
-    for (const QString &line : log.entries()) {
-        if (!line.contains(QStringLiteral("README.png")))
-            out << line;
-    }
-    return out;
+    return korvane::test::pageLines(log);
 }
+
+// X-RateLimit-Reset of a spent allowance: an hour from now, as GitHub would say.
+const qint64 resetEpoch = QDateTime::currentSecsSinceEpoch() / 60 * 60 + 3600;
 
 const QString tipLine = QStringLiteral("INFO | 已成功刷新下载源, 可以下载最新版本的 ClassIsland ✨");
 
@@ -118,10 +112,12 @@ private slots:
     void choiceAfterRefreshReadsTheCacheFromDisk();
     void failedRefreshKeepsCacheSettingsAndLists_data();
     void failedRefreshKeepsCacheSettingsAndLists();
+    void answersBeyondTheLimitsOfARealListAreRefused_data();
+    void answersBeyondTheLimitsOfARealListAreRefused();
+    void listsAndButtonsWaitWhileTheRefreshRuns();
     void refreshThatCannotWriteTheCacheKeepsTheLists();
     void refreshFollowsRedirectToAnotherHost();
     void realGitHubAnswerRoundTripsThroughTheCache();
-    void refreshGivesUpAfterFifteenSecondsToConnectAndSixtyInAll();
 
 private:
     void buildPage()
@@ -164,7 +160,7 @@ void RefreshTest::refreshRewritesCacheAndChoosesTheFirstRelease()
     QCOMPARE(entries(m_page->version_combo_box), QStringList{"v0.9"});
     m_server->route(releasesTarget, FakeResponse::json(threeReleases));
 
-    m_page->refresh_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
 
     QCOMPARE(cacheBytes(), threeReleasesCache);
     QCOMPARE(entries(m_page->version_combo_box), (QStringList{"v3.0", "v2.0", "v1.0"}));
@@ -174,7 +170,7 @@ void RefreshTest::refreshRewritesCacheAndChoosesTheFirstRelease()
     QCOMPARE(stored("download_version"), QStringLiteral("v3.0"));
     QCOMPARE(stored("download_version_name"), QStringLiteral("kv-3.0.zip"));
 
-    // The tip's line before the GET, the asset fill's, then the refresh's own.
+    // Once the answer is in: the tip's line, the asset fill's, then the refresh's own.
     QCOMPARE(refreshLines(*m_log),
              (QStringList{tipLine,
                           QStringLiteral("INFO | 当前选择的版本为 v3.0, 自动选择 ['kv-3.0.zip', "
@@ -210,7 +206,7 @@ void RefreshTest::refreshWithEmptyListStoresUnknownForBothKeys()
     QCOMPARE(stored("download_version_name"), QStringLiteral("old.zip"));
     m_server->route(releasesTarget, FakeResponse::json("[]"));
 
-    m_page->refresh_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
 
     QCOMPARE(cacheBytes(), QByteArray("[]"));
     QCOMPARE(entries(m_page->version_combo_box), QStringList{"Unknown"});
@@ -224,7 +220,7 @@ void RefreshTest::choiceAfterRefreshReadsTheCacheFromDisk()
 {
     buildPage();
     m_server->route(releasesTarget, FakeResponse::json(threeReleases));
-    m_page->refresh_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
     QCOMPARE(stored("download_version_name"), QStringLiteral("kv-3.0.zip"));
 
     // The refresh keeps nothing of the list: a later choice sees the file as it is now.
@@ -242,23 +238,49 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("error"); // the whole line, or its start when it ends in "…"
+    QTest::addColumn<QString>("tip");   // the cause the failure tip names
 
-    QTest::newRow("forbidden") << "403" << QStringLiteral("ERROR | 无法获取版本数据: 403");
-    QTest::newRow("not found") << "404" << QStringLiteral("ERROR | 无法获取版本数据: 404");
-    QTest::newRow("server error") << "500" << QStringLiteral("ERROR | 无法获取版本数据: 500");
-    QTest::newRow("invalid json") << "invalid" << QStringLiteral("ERROR | 解析版本数据失败: …");
-    QTest::newRow("truncated json") << "truncated" << QStringLiteral("ERROR | 解析版本数据失败: …");
-    QTest::newRow("nested too deep") << "deep" << QStringLiteral("ERROR | 解析版本数据失败: …");
-    QTest::newRow("body cut short") << "cut" << QStringLiteral("ERROR | 无法获取版本数据: …");
+    const QString reset = QDateTime::fromSecsSinceEpoch(resetEpoch).toString("HH:mm");
+    QTest::newRow("allowance spent, 403")
+        << "403 spent" << QStringLiteral("ERROR | 无法获取版本数据: 403")
+        << QStringLiteral("GitHub 本小时的访问次数已用完, %1 后可以再次刷新 ✨").arg(reset);
+    QTest::newRow("too many requests, Retry-After")
+        << "429" << QStringLiteral("ERROR | 无法获取版本数据: 429")
+        << QStringLiteral("GitHub 本小时的访问次数已用完, %1 后可以再次刷新 ✨")
+               .arg(QDateTime::currentDateTime().addSecs(120).toString("HH:mm"));
+    QTest::newRow("forbidden") << "403" << QStringLiteral("ERROR | 无法获取版本数据: 403")
+                               << QStringLiteral("GitHub 拒绝了这次刷新 (HTTP 403), 请稍后再试 ✨");
+    QTest::newRow("not found") << "404" << QStringLiteral("ERROR | 无法获取版本数据: 404")
+                               << QStringLiteral("GitHub 上找不到 ClassIsland/ClassIsland 项目 ✨");
+    QTest::newRow("server error") << "500" << QStringLiteral("ERROR | 无法获取版本数据: 500")
+                                  << QStringLiteral("GitHub 暂时出现故障 (HTTP 500), 请稍后再试 ✨");
+    const QString notAList =
+        QStringLiteral("收到的内容不是版本列表, 可能被网络代理或登录页面拦截了 ✨");
+    QTest::newRow("invalid json") << "invalid" << QStringLiteral("ERROR | 解析版本数据失败: …")
+                                  << notAList;
+    QTest::newRow("truncated json")
+        << "truncated" << QStringLiteral("ERROR | 解析版本数据失败: …") << notAList;
+    QTest::newRow("nested too deep")
+        << "deep" << QStringLiteral("ERROR | 解析版本数据失败: …") << notAList;
+    QTest::newRow("an object, not a list")
+        << "object"
+        << QStringLiteral("ERROR | 解析版本数据失败: the answer is a JSON object, not a list of "
+                          "releases")
+        << notAList;
+    const QString noAnswer = QStringLiteral("无法连接到 GitHub, 请检查网络后再试 ✨");
+    QTest::newRow("body cut short")
+        << "cut" << QStringLiteral("ERROR | 无法获取版本数据: …") << noAnswer;
     QTest::newRow("connection refused")
-        << "refused" << QStringLiteral("ERROR | 无法获取版本数据: …");
-    QTest::newRow("stalled server") << "stall" << QStringLiteral("ERROR | 无法获取版本数据: …");
+        << "refused" << QStringLiteral("ERROR | 无法获取版本数据: …") << noAnswer;
+    QTest::newRow("stalled server") << "stall" << QStringLiteral("ERROR | 无法获取版本数据: …")
+                                    << QStringLiteral("连接 GitHub 超时, 请检查网络后再试 ✨");
 }
 
 void RefreshTest::failedRefreshKeepsCacheSettingsAndLists()
 {
     QFETCH(QString, answer);
     QFETCH(QString, error);
+    QFETCH(QString, tip);
 
     WorkingDirectory::writeFile(entry().releaseCachePath(), earlierCache);
     buildPage();
@@ -268,41 +290,154 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists()
         m_server->route(releasesTarget, FakeResponse::json(threeReleases.left(60)));
     } else if (answer == QLatin1String("deep")) {
         // Valid JSON that would exhaust the stack when written back.
-        m_server->route(releasesTarget, FakeResponse::json(QByteArray(100000, '[') +
-                                                           QByteArray(100000, ']')));
+        m_server->route(releasesTarget,
+                        FakeResponse::json(QByteArray(100000, '[') + QByteArray(100000, ']')));
+    } else if (answer == QLatin1String("object")) {
+        // A proxy's or a captive portal's error object.
+        m_server->route(releasesTarget, FakeResponse::json(R"({"message": "log in first"})"));
     } else if (answer == QLatin1String("cut")) {
         m_server->route(releasesTarget, FakeResponse::cutShort(threeReleases, 40));
     } else if (answer == QLatin1String("stall")) {
         m_server->route(releasesTarget, FakeResponse::stallBeforeHeaders());
     } else if (answer == QLatin1String("refused")) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        qputenv("KORVANE_GITHUB_API", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+        qputenv("KORVANE_GITHUB_API", QByteArray("http://127.0.0.1:") +
+                                          QByteArray::number(FakeGitHubServer::refusingPort()));
         net::Endpoints::reload();
+    } else if (answer == QLatin1String("403 spent")) {
+        FakeResponse spent = FakeResponse::json(R"({"message": "API rate limit exceeded"})", 403);
+        spent.headers.append(qMakePair(QByteArray("X-RateLimit-Remaining"), QByteArray("0")));
+        spent.headers.append(
+            qMakePair(QByteArray("X-RateLimit-Reset"), QByteArray(QByteArray::number(resetEpoch))));
+        m_server->route(releasesTarget, spent);
+    } else if (answer == QLatin1String("429")) {
+        FakeResponse slow = FakeResponse::json(R"({"message": "slow down"})", 429);
+        slow.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("120")));
+        m_server->route(releasesTarget, slow);
     } else {
         m_server->route(releasesTarget, FakeResponse::json(R"({"message": "no"})", answer.toInt()));
     }
     const QByteArray settingsBefore = WorkingDirectory::readFile(settingsPath());
 
-    m_page->refresh_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
 
+    // The refresh's own line, then the failure tip's, which names the cause.
     const QStringList lines = refreshLines(*m_log);
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.first(), tipLine);
     if (error.endsWith(QChar(0x2026))) {
-        QVERIFY2(lines.last().startsWith(error.chopped(1)), qPrintable(lines.last()));
-        QVERIFY2(lines.last().size() > error.size() + 2, "the failure carries a description");
+        QVERIFY2(lines.first().startsWith(error.chopped(1)), qPrintable(lines.first()));
+        QVERIFY2(lines.first().size() > error.size() + 2, "the failure carries a description");
     } else {
-        QCOMPARE(lines.last(), error);
+        QCOMPARE(lines.first(), error);
     }
+    QCOMPARE(lines.last(), QStringLiteral("ERROR | ") + tip);
+    const auto tips = m_page->findChildren<fluent::TeachingTip *>();
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(tips.first()->title(), QStringLiteral("刷新失败"));
+    QCOMPARE(tips.first()->content(), tip);
+    QCOMPARE(tips.first()->severity(), fluent::Severity::Error);
+    QCOMPARE(tips.first()->duration(), 5000);
+    QCOMPARE(tips.first()->target(), static_cast<QWidget *>(m_page->refresh_button));
+
     QCOMPARE(cacheBytes(), earlierCache);
     QCOMPARE(WorkingDirectory::readFile(settingsPath()), settingsBefore);
     QCOMPARE(entries(m_page->version_combo_box), QStringList{"v0.9"});
     QCOMPARE(entries(m_page->version_name_combo_box), QStringList{"old.zip"});
     QCOMPARE(QDir(QStringLiteral("app/resource/releases")).entryList(QDir::Files),
              QStringList{QStringLiteral("ClassIsland_releases.json")});
+}
+
+void RefreshTest::answersBeyondTheLimitsOfARealListAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<QString>("reason");
+
+    // 60 MB of empty releases that travel as a small compressed answer.
+    QByteArray many = "[";
+    many.reserve(60 << 20);
+    while (many.size() < (60 << 20))
+        many.append("{},", 3);
+    many.append("{}]");
+    QTest::newRow("20 million releases in 60 MB, compressed")
+        << many << true << QStringLiteral("answer larger than 16 MiB");
+    QTest::newRow("a tag of 20 MB")
+        << QByteArray(R"([{"tag_name":")" + QByteArray(20 << 20, 'v') + R"("}])") << false
+        << QStringLiteral("answer larger than 16 MiB");
+    QTest::newRow("a tag of 256 characters")
+        << QByteArray(R"([{"tag_name":")" + QString(256, QChar(0x7248)).toUtf8() + R"("}])")
+        << false << QStringLiteral("a name of 256 characters, more than 255");
+    QByteArray releases = "[";
+    for (int i = 0; i < 1001; ++i)
+        releases.append(R"({"tag_name":"v)" + QByteArray::number(i) + R"("},)");
+    releases.chop(1);
+    releases.append(']');
+    QTest::newRow("1 001 releases")
+        << releases << false << QStringLiteral("more than 1000 releases");
+    QByteArray assets = R"([{"tag_name":"v1","assets":[)";
+    for (int i = 0; i < 1001; ++i)
+        assets.append(R"({"name":"a"},)");
+    assets.chop(1);
+    assets.append("]}]");
+    QTest::newRow("1 001 assets") << assets << false
+                                  << QStringLiteral("more than 1000 assets in one release");
+    QTest::newRow("an asset name of 256 characters")
+        << QByteArray(R"([{"tag_name":"v1","assets":[{"name":")" + QByteArray(256, 'a') +
+                      R"("}]}])")
+        << false << QStringLiteral("a name of 256 characters, more than 255");
+}
+
+void RefreshTest::answersBeyondTheLimitsOfARealListAreRefused()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, compressed);
+    QFETCH(QString, reason);
+    WorkingDirectory::writeFile(entry().releaseCachePath(), earlierCache);
+    buildPage();
+    FakeResponse answer = FakeResponse::json(body);
+    if (compressed) {
+        // zlib's stream without Qt's length prefix: the "deflate" content coding.
+        answer.body = qCompress(body, 9).mid(4);
+        answer.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+    }
+    m_server->route(releasesTarget, answer);
+
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+
+    const QStringList lines = refreshLines(*m_log);
+    QCOMPARE(lines.value(0), QStringLiteral("ERROR | 解析版本数据失败: ") + reason);
+    QCOMPARE(cacheBytes(), earlierCache);
+    QCOMPARE(entries(m_page->version_combo_box), QStringList{"v0.9"});
+}
+
+void RefreshTest::listsAndButtonsWaitWhileTheRefreshRuns()
+{
+    WorkingDirectory::writeFile(entry().releaseCachePath(), earlierCache);
+    buildPage();
+    m_server->route(releasesTarget, FakeResponse::drip(threeReleases, 100, 100));
+    const QList<QWidget *> controls{m_page->download_button,          m_page->refresh_button,
+                                    m_page->source_combo_box,         m_page->version_combo_box,
+                                    m_page->version_name_combo_box,   m_page->download_combo_box,
+                                    m_page->download_manner_combo_box};
+
+    m_page->refresh_button->click();
+
+    // The click returned at once; the page says it is busy and takes no second action.
+    QVERIFY(m_page->actions()->busy());
+    QCOMPARE(m_page->refresh_button->text(), QStringLiteral("正在刷新…"));
+    QVERIFY(!m_page->refresh_progress_ring->isHidden());
+    for (QWidget *control : controls)
+        QVERIFY2(!control->isEnabled(), qPrintable(control->metaObject()->className()));
+    QVERIFY(m_page->readme_button->isEnabled());
+    QVERIFY(m_page->open_download_folder_button->isEnabled());
+    QVERIFY(refreshLines(*m_log).isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
+    for (QWidget *control : controls)
+        QVERIFY(control->isEnabled());
+    QCOMPARE(m_page->refresh_button->text(), QStringLiteral("刷新软件版本"));
+    QVERIFY(m_page->refresh_progress_ring->isHidden());
+    QCOMPARE(cacheBytes(), threeReleasesCache);
+    QCOMPARE(m_server->requestCount(), 1);
 }
 
 void RefreshTest::refreshThatCannotWriteTheCacheKeepsTheLists()
@@ -313,12 +448,17 @@ void RefreshTest::refreshThatCannotWriteTheCacheKeepsTheLists()
     m_server->route(releasesTarget, FakeResponse::json(threeReleases));
     const QByteArray settingsBefore = WorkingDirectory::readFile(settingsPath());
 
-    m_page->refresh_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
 
     const QStringList lines = refreshLines(*m_log);
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.last().startsWith(QStringLiteral("ERROR | 写入版本缓存失败: ")),
-             qPrintable(lines.last()));
+    QVERIFY2(lines.first().startsWith(QStringLiteral("ERROR | 写入版本缓存失败: ")),
+             qPrintable(lines.first()));
+    // The system's reason, not a shrug.
+    const QString reason = lines.first().mid(QStringLiteral("ERROR | 写入版本缓存失败: ").size());
+    QVERIFY2(!reason.isEmpty() && !reason.contains(QStringLiteral("Unknown error")),
+             qPrintable(reason));
+    QCOMPARE(lines.last(), QStringLiteral("ERROR | 无法保存版本列表: %1 ✨").arg(reason));
     QCOMPARE(entries(m_page->version_combo_box), QStringList{"Unknown"});
     QCOMPARE(WorkingDirectory::readFile(settingsPath()), settingsBefore);
 }
@@ -333,7 +473,7 @@ void RefreshTest::refreshFollowsRedirectToAnotherHost()
                         QStringLiteral("http://localhost:%1/moved/releases").arg(other.port())));
     buildPage();
 
-    m_page->refresh_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
 
     QCOMPARE(other.requestCount(), 1);
     QCOMPARE(cacheBytes(), threeReleasesCache);
@@ -343,12 +483,12 @@ void RefreshTest::refreshFollowsRedirectToAnotherHost()
 void RefreshTest::realGitHubAnswerRoundTripsThroughTheCache()
 {
     const QByteArray answer = WorkingDirectory::readFile(
-        qEnvironmentVariable("KORVANE_SOURCE_DIR") + "/tests/fixtures/github_releases.json");
+        WorkingDirectory::sourceFile("tests/fixtures/github_releases.json"));
     QVERIFY(!answer.isEmpty());
     m_server->route(releasesTarget, FakeResponse::json(answer));
     buildPage();
 
-    m_page->refresh_button->click();
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
 
     const QByteArray cache = cacheBytes();
     const Json expected = Json::parse(answer.constData(), answer.constData() + answer.size());
@@ -364,13 +504,6 @@ void RefreshTest::realGitHubAnswerRoundTripsThroughTheCache()
              (QStringList{"1.5.0.2", "1.5.0.1-beta", "1.4.3.0"}));
     QCOMPARE(stored("download_version_name"),
              QStringLiteral("ClassIsland_app_windows_x64_full_folder.zip"));
-}
-
-void RefreshTest::refreshGivesUpAfterFifteenSecondsToConnectAndSixtyInAll()
-{
-    const SoftwarePage page(entry(), nullptr);
-    QCOMPARE(qint64(page.refreshLimits().connect.count()), qint64(15000));
-    QCOMPARE(qint64(page.refreshLimits().total.count()), qint64(60000));
 }
 
 QTEST_MAIN(RefreshTest)

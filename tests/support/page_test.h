@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers of the tests that drive a software page; header-only, since only the tests that
+// link the pages include it.
+
+#include "app/view/software_page.h"
+#include "tests/support/working_dir.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QStringList>
+#include <QtTest>
+
+namespace korvane::test {
+
+inline QStringList entries(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// The page's own lines, as "LEVEL | message", without the README picture's.
+inline QStringList pageLines(const LogCapture &log)
+{
+    QStringList out;
+    for (const QString &line : log.entries()) {
+        if (!line.contains(QStringLiteral("README.png")))
+            out << line;
+    }
+    return out;
+}
+
+// Clicks and waits until the action the click started has reported its outcome.
+inline bool clickAndWait(SoftwarePage &page, QAbstractButton *button, int timeoutMs = 20000)
+{
+    button->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (page.actions()->busy()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+} // namespace korvane::test
