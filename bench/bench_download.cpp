@@ -3,7 +3,10 @@
 // socket with sendfile(), so the server is not what limits the rate; elsewhere the
 // tests' fake GitHub server streams it.
 // Every download runs in a child process of its own, so its peak memory is its own:
-// the child reads VmRSS just before the transfer (idle) and VmHWM after it (peak).
+// the child reads VmRSS just before the transfer (idle) and VmHWM after it (peak). The
+// child runs the download as the program does, from its event loop, with a 5 ms timer
+// beside it: the longest gap between two of its turns is how long the window would have
+// been unable to repaint.
 // Runs are interleaved (curl, then each technique, five times over) so that drift on a
 // shared machine spreads over all methods alike. Prints medians and ratios to curl.
 //
@@ -18,10 +21,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +73,7 @@ struct Sample
     double cpuSeconds = -1; // user + system of the whole child process
     qint64 idleKib = -1;
     qint64 peakKib = -1;
+    double longestGapMs = -1; // between two turns of the event loop that ran the download
 };
 
 // A field of /proc/self/status in KiB, or -1 where there is none.
@@ -116,19 +122,49 @@ int runChild(const QStringList &args)
     expected.size = args.value(3).toLongLong();
     net::globalInit();
 
+    net::DownloadRequest request;
+    request.technique = technique;
+    request.url = url;
+    request.folder = dir;
+    request.fileName = QStringLiteral("big.bin");
+    request.expected = expected;
+    net::DownloadJob job(request);
+    net::TransferResult result;
+    QEventLoop loop;
+    QObject::connect(&job, &net::DownloadJob::finished, [&](const net::TransferResult &r) {
+        result = r;
+        loop.quit();
+    });
+    QElapsedTimer turns;
+    qint64 lastTurn = 0;
+    qint64 longestGap = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = turns.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTurn);
+        lastTurn = now;
+    });
+    // What the page does while it shows the progress.
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, [&] { job.progress(); });
+
     const qint64 idle = statusKib("VmRSS");
     QElapsedTimer clock;
     clock.start();
-    const net::TransferResult result =
-        net::download(technique, url, dir, QStringLiteral("big.bin"), expected);
+    turns.start();
+    beat.start(5);
+    progress.start(250);
+    job.start();
+    loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     const qint64 peak = statusKib("VmHWM");
     if (result.status != net::TransferStatus::Completed) {
         std::fprintf(stderr, "download failed: %s\n", qPrintable(result.error));
         return 1;
     }
-    std::printf("%.6f %lld %lld\n", seconds, static_cast<long long>(idle),
-                static_cast<long long>(peak));
+    std::printf("%.6f %lld %lld %.3f\n", seconds, static_cast<long long>(idle),
+                static_cast<long long>(peak), longestGap / 1e6);
     return 0;
 }
 
@@ -311,6 +347,7 @@ int main(int argc, char **argv)
             if (!method.isCurl) {
                 sample.idleKib = fields.value(1).toLongLong();
                 sample.peakKib = fields.value(2).toLongLong();
+                sample.longestGapMs = fields.value(3).toDouble();
             }
             samples[QString::fromLatin1(method.name)].push_back(sample);
         }
@@ -323,12 +360,13 @@ int main(int argc, char **argv)
     const double curlMedian = median(curlSeconds);
     const double mb = double(size) / 1e6;
 
-    std::printf("\n%-17s %9s %7s %8s %7s %9s %9s %10s\n", "method", "median s", "MB/s", "vs curl",
-                "CPU s", "idle MiB", "peak MiB", "peak-idle");
+    std::printf("\n%-17s %9s %7s %8s %7s %9s %9s %10s %8s\n", "method", "median s", "MB/s",
+                "vs curl", "CPU s", "idle MiB", "peak MiB", "peak-idle", "gap ms");
     for (const Method &method : kMethods) {
         const std::vector<Sample> &list = samples[QString::fromLatin1(method.name)];
-        std::vector<double> seconds, cpu, idle, peak, delta;
+        std::vector<double> seconds, cpu, idle, peak, delta, gap;
         for (const Sample &s : list) {
+            gap.push_back(s.longestGapMs);
             seconds.push_back(s.seconds);
             cpu.push_back(s.cpuSeconds);
             idle.push_back(s.idleKib / 1024.0);
@@ -339,14 +377,17 @@ int main(int argc, char **argv)
         std::printf("%-17s %9.3f %7.0f %8.2f %7.2f", method.name, m, mb / m, curlMedian / m,
                     median(cpu));
         if (method.isCurl)
-            std::printf(" %9s %9s %10s\n", "-", "-", "-");
+            std::printf(" %9s %9s %10s %8s\n", "-", "-", "-", "-");
         else
-            std::printf(" %9.1f %9.1f %10.1f\n", median(idle), median(peak),
-                        *std::max_element(delta.begin(), delta.end()));
+            std::printf(" %9.1f %9.1f %10.1f %8.1f\n", median(idle), median(peak),
+                        *std::max_element(delta.begin(), delta.end()),
+                        *std::max_element(gap.begin(), gap.end()));
     }
     std::printf("\nvs curl: curl's median time / the method's (1.00 = as fast as curl).\n"
                 "CPU s: median user+system time of the whole download process (start included).\n"
-                "peak-idle: the largest VmHWM - VmRSS of the runs (target: at most 32 MiB).\n");
+                "peak-idle: the largest VmHWM - VmRSS of the runs (target: at most 32 MiB).\n"
+                "gap ms: the longest time between two turns of the event loop that ran the\n"
+                "download (a 5 ms timer), largest of the runs (target: at most 50).\n");
     if (mb / curlMedian < 1000) {
         std::vector<double> curlCpu;
         for (const Sample &sample : samples[QStringLiteral("curl -o")])

@@ -1,7 +1,11 @@
 // Cost of one release-list refresh of a software page: a 100-release answer of about
 // 2 MB served on 127.0.0.1, parsed, written to the cache, and both lists refilled (with
-// the settings writes of the tag and asset choice). Prints the median of the runs and,
-// for orientation, the median of each step on its own.
+// the settings writes of the tag and asset choice). The refresh runs as the program runs
+// it, from the event loop, with a 5 ms timer beside it: besides the time from click to
+// outcome and the GUI thread's CPU time in it, the longest gap between two turns of the
+// loop (how long the window could not repaint). Then the same for a refresh whose server
+// never answers, given up after 10 s. Prints medians and, for orientation, the median of
+// each step on its own.
 //
 //   bench_refresh [runs] [--refresh-only]
 //
@@ -15,16 +19,19 @@
 #include "app/net/endpoints.h"
 #include "app/net/http.h"
 #include "app/view/software_page.h"
+#include "kit/buttons.h"
 #include "kit/combo_box.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <time.h>
@@ -205,6 +212,45 @@ double threadCpuMs()
 #endif
 }
 
+struct Turns
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+    double longestGapMs = 0;
+};
+
+// Clicks refresh and runs the event loop until the outcome is in.
+Turns refreshOnce(SoftwarePage &page)
+{
+    Turns out;
+    QElapsedTimer clock;
+    qint64 lastTurn = 0;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTurn);
+        lastTurn = now;
+    });
+    QEventLoop loop;
+    const auto done = QObject::connect(page.actions(), &SoftwareActions::activityChanged,
+                                       [&](SoftwareActions::Activity a) {
+                                           if (a == SoftwareActions::Activity::Idle)
+                                               loop.quit();
+                                       });
+    const double cpuBefore = threadCpuMs();
+    clock.start();
+    beat.start(5);
+    page.refresh_button->click();
+    loop.exec();
+    out.wallMs = clock.nsecsElapsed() / 1e6;
+    out.cpuMs = threadCpuMs() - cpuBefore;
+    out.longestGapMs = longest / 1e6;
+    QObject::disconnect(done);
+    return out;
+}
+
 template <typename F> double timeMs(F &&f)
 {
     QElapsedTimer timer;
@@ -236,15 +282,16 @@ int main(int argc, char **argv)
     const SoftwareEntry &entry = catalogue().front();
     write_start_defaults(entry);
     SoftwarePage page(entry, nullptr);
-    page.refresh_latest_version(); // warm-up: first connection, cache file created
+    refreshOnce(page); // warm-up: first connection, cache file created
 
-    std::vector<double> refresh, refreshCpu, fetch, parse, format, write, read;
+    std::vector<double> refresh, refreshCpu, gaps, fetch, parse, format, write, read;
     const QString url =
         net::releasesUrl(entry.software_name_download_first, entry.software_name_download_second);
     for (int i = 0; i < runs; ++i) {
-        const double cpuBefore = threadCpuMs();
-        refresh.push_back(timeMs([&] { page.refresh_latest_version(); }));
-        refreshCpu.push_back(threadCpuMs() - cpuBefore);
+        const Turns turns = refreshOnce(page);
+        refresh.push_back(turns.wallMs);
+        refreshCpu.push_back(turns.cpuMs);
+        gaps.push_back(turns.longestGapMs);
         if (refreshOnly)
             continue;
         fetch.push_back(timeMs([&] { net::fetch(url, page.refreshLimits()); }));
@@ -262,10 +309,31 @@ int main(int argc, char **argv)
     const qint64 cacheSize = QFile(entry.releaseCachePath()).size();
     std::printf("answer %.2f MB, cache file %.2f MB, %d runs\n", answer.size() / 1048576.0,
                 cacheSize / 1048576.0, runs);
-    std::printf("refresh (GET, parse, cache write, both refills)  median %8.2f ms  (target < 50)\n",
+    std::printf("refresh (GET, parse, cache write, both refills)  median %8.2f ms\n",
                 median(refresh));
     std::printf("  CPU time of the GUI thread in it               median %8.2f ms\n",
                 median(refreshCpu));
+    std::printf(
+        "  longest gap between two turns of the loop      max    %8.2f ms  (target <= 50)\n",
+        *std::max_element(gaps.begin(), gaps.end()));
+
+    {
+        // A server that takes the connection and never answers.
+        QTcpServer silent;
+        silent.listen(QHostAddress::LocalHost);
+        qputenv("KORVANE_GITHUB_API",
+                QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()).toUtf8());
+        net::Endpoints::reload();
+        net::Limits limits = page.refreshLimits();
+        limits.total = std::chrono::seconds(10);
+        page.setRefreshLimits(limits);
+        const Turns stalled = refreshOnce(page);
+        std::printf("refresh that stalls, given up after %.1f s: longest gap %.2f ms, "
+                    "GUI thread CPU %.2f ms  (target <= 50)\n",
+                    stalled.wallMs / 1000, stalled.longestGapMs, stalled.cpuMs);
+        qputenv("KORVANE_GITHUB_API", server.baseUrl().toUtf8());
+        net::Endpoints::reload();
+    }
     if (refreshOnly)
         return 0;
     std::printf("  GET on 127.0.0.1 alone                         median %8.2f ms\n",
