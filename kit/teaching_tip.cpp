@@ -250,7 +250,16 @@ void TeachingTip::placeAtTarget()
     const int y = d->tail == TailPosition::Bottom ? target.top() - h : target.bottom() + 1;
     const int centreX = target.left() + target.width() / 2;
     int x = centreX - bubbleWidth / 2;
-    x = qMax(screen.left(), qMin(x, screen.right() + 1 - bubbleWidth));
+    // Inside the target's window where it fits, as the system's own tips stay; else inside
+    // the screen.
+    QRect across = screen;
+    if (const QWidget *window = d->target->window(); window && window->isVisible()) {
+        const QRect inWindow =
+            QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersected(screen);
+        if (inWindow.width() >= bubbleWidth)
+            across = inWindow;
+    }
+    x = qMax(across.left(), qMin(x, across.right() + 1 - bubbleWidth));
 
     // The tail follows the target but stays on the straight part of the edge.
     const int edge = radius + tailHalfWidth;

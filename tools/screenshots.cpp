@@ -5,6 +5,7 @@
 #include "app/common/config.h"
 #include "app/common/json.h"
 #include "app/common/startup.h"
+#include "app/net/endpoints.h"
 #include "app/view/changelog_viewer.h"
 #include "app/view/home_widget.h"
 #include "app/view/main_window.h"
@@ -22,12 +23,17 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QDateTime>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 using namespace korvane;
 
 namespace {
+
+constexpr qint64 kAssetSize = qint64(186) << 20;
 
 void copyResources(const QString &to)
 {
@@ -51,7 +57,7 @@ void writeSampleCache()
     for (const char *tag : {"1.6.0.3", "1.6.0.2", "1.5.4.0"}) {
         Json assets = Json::array();
         for (const char *name : {"ClassIsland_app_windows_x64_full.zip", "ClassIsland_setup.exe"})
-            assets.push_back(Json{{"name", name}, {"size", 1024}});
+            assets.push_back(Json{{"name", name}, {"size", kAssetSize}});
         releases.push_back(Json{{"tag_name", tag}, {"name", tag}, {"assets", assets},
                                 {"body", notes}});
     }
@@ -72,6 +78,44 @@ QImage grabWithOverlays(QWidget *window)
     }
     return image;
 }
+
+// Stands in for GitHub on 127.0.0.1: downloads trickle in for as long as the screenshots
+// take, and the API says the hourly allowance is spent, so a page can be shown mid-download
+// and with a failed refresh.
+class SlowGitHub : public QTcpServer
+{
+public:
+    SlowGitHub()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    static void answer(QTcpSocket *socket)
+    {
+        const QByteArray request = socket->readAll();
+        if (request.startsWith("GET /repos/")) {
+            const QByteArray reset =
+                QByteArray::number(QDateTime::currentSecsSinceEpoch() / 60 * 60 + 41 * 60);
+            socket->write("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\n"
+                          "X-RateLimit-Remaining: 0\r\nX-RateLimit-Reset: " +
+                          reset + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kAssetSize) +
+                      "\r\nETag: \"sample\"\r\nConnection: close\r\n\r\n");
+        auto *drip = new QTimer(socket);
+        connect(drip, &QTimer::timeout, socket,
+                [socket] { socket->write(QByteArray(1536 * 1024, 'k')); });
+        drip->start(100);
+    }
+};
 
 void settle(int ms = 400)
 {
@@ -103,6 +147,10 @@ int main(int argc, char *argv[])
     preparePages();
     qputenv("QT_SCALE_FACTOR", scale.toLatin1());
     QApplication app(argc, argv);
+    SlowGitHub github;
+    qputenv("KORVANE_GITHUB_API", github.base().toUtf8());
+    qputenv("KORVANE_GITHUB_WEB", github.base().toUtf8());
+    net::Endpoints::reload();
     const QString suffix = scale == QLatin1String("1") ? QString() : "@" + scale + "x";
 
     Window::setStartupPause(0);
@@ -120,21 +168,29 @@ int main(int argc, char *argv[])
 
         window.switchTo(window.ClassIsland_software);
         settle();
-        if (qEnvironmentVariableIsSet("KORVANE_DEBUG_LAYOUT")) {
-            auto *page = window.ClassIsland_software;
-            for (QWidget *w : {static_cast<QWidget *>(page->source_combo_box),
-                               static_cast<QWidget *>(page->version_combo_box),
-                               static_cast<QWidget *>(page->version_name_combo_box),
-                               static_cast<QWidget *>(page->download_combo_box),
-                               static_cast<QWidget *>(page->download_manner_combo_box)})
-                qInfo() << w->width() << w->minimumSizeHint() << w->sizeHint() << w->minimumSize();
-            qInfo() << page->inner_frame->size() << page->inner_frame->minimumSizeHint()
-                    << page->scroll_area->viewport()->size();
-        }
         window.ClassIsland_software->showTeachingTip_refresh_latest_version();
         settle();
         grabWithOverlays(&window).save(out + "/software-page-" + name + suffix + ".png");
         for (auto *tip : window.ClassIsland_software->findChildren<fluent::TeachingTip *>())
+            tip->close();
+        settle();
+
+        // Part-way through a download, then a refresh that GitHub refuses.
+        SoftwarePage *page = window.ClassIsland_software;
+        QDir("Downloads").removeRecursively();
+        page->download_button->click();
+        settle(2600);
+        for (auto *tip : page->findChildren<fluent::TeachingTip *>())
+            tip->hide();
+        grabWithOverlays(&window).save(out + "/downloading-" + name + suffix + ".png");
+        page->cancel_download_button->click();
+        settle(1500);
+        for (auto *tip : page->findChildren<fluent::TeachingTip *>())
+            tip->close();
+        page->refresh_button->click();
+        settle(800);
+        grabWithOverlays(&window).save(out + "/refresh-failed-" + name + suffix + ".png");
+        for (auto *tip : page->findChildren<fluent::TeachingTip *>())
             tip->close();
 
         window.switchTo(window.settingInterface);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -109,13 +110,28 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     source_combo_box_layout =
         centredRow({source_combo_box, version_combo_box, version_name_combo_box, download_combo_box,
                     download_manner_combo_box});
+    // Each list keeps its natural width (at most its 350 px): a row wider than the page
+    // makes the page scroll sideways rather than cut the chosen folder or technique short.
+    for (QComboBox *list : {static_cast<QComboBox *>(source_combo_box),
+                            static_cast<QComboBox *>(version_combo_box),
+                            static_cast<QComboBox *>(version_name_combo_box),
+                            static_cast<QComboBox *>(download_combo_box),
+                            static_cast<QComboBox *>(download_manner_combo_box)}) {
+        list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
     button_layout =
         centredRow({readme_button, download_button, open_download_folder_button, refresh_button});
 
     inner_layout->addWidget(icon_label);
     inner_layout->addItem(verticalSpacer20());
-    inner_layout->addWidget(author_label);
-    inner_layout->addWidget(description_label);
+    // The texts wrap at a reading width that fits the page of a 1200 px window, whatever
+    // the width of the widest row.
+    for (QLabel *text : {static_cast<QLabel *>(author_label),
+                         static_cast<QLabel *>(description_label)})
+        text->setMaximumWidth(760);
+    inner_layout->addLayout(centredRow({author_label}));
+    inner_layout->addLayout(centredRow({description_label}));
     inner_layout->addItem(verticalSpacer20());
     inner_layout->addLayout(GitHub_project_and_author_Bilibili_button_layout);
     inner_layout->addItem(verticalSpacer20());
@@ -126,6 +142,11 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     inner_layout->addWidget(image_label);
 
     scroll_area->setWidget(inner_frame);
+    // The column stands in the middle of the page: when the page is narrower than its widest
+    // row, it opens at the middle too, with both ends of that row a scroll away.
+    QScrollBar *sideways = scroll_area->horizontalScrollBar();
+    connect(sideways, &QScrollBar::rangeChanged, sideways,
+            [sideways](int minimum, int maximum) { sideways->setValue((minimum + maximum) / 2); });
     main_layout = new QVBoxLayout(this);
     main_layout->addWidget(scroll_area);
 }

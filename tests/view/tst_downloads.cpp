@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <chrono>
@@ -101,12 +103,14 @@ private slots:
     void widgetsOfferTheTablesWithTheirLooks();
     void choosingAnEntryStoresItAtOnce_data();
     void choosingAnEntryStoresItAtOnce();
+    void choiceRowKeepsWholeTextsAndThePageScrollsSideways();
 
     void outcomesAreReportedByTheirRoutineOnTheDownloadButton_data();
     void outcomesAreReportedByTheirRoutineOnTheDownloadButton();
     void pageStaysLiveAndShowsProgressWhileItDownloads();
     void cancelKeepsThePartialAndTheNextClickResumes();
     void pooledRetrievalReportsItsTimeOutThenItsEnd();
+    void quittingMidDownloadKeepsThePartial();
     void otherPagesDownloadAtTheSameTime();
     void assetOfAnotherReleaseIsNeverAskedFor();
     void sourceDecidesTheAddress_data();
@@ -311,6 +315,30 @@ void DownloadsTest::choosingAnEntryStoresItAtOnce()
     QCOMPARE(read_setting_text(settingsPath(), section(), key), chosen);
 }
 
+void DownloadsTest::choiceRowKeepsWholeTextsAndThePageScrollsSideways()
+{
+    // The room a 1200 x 800 window leaves a page beside the open navigation pane.
+    buildPage(releaseCache(QByteArray(), "ClassIsland_app_windows_x64_full_folder.zip"));
+    store("download", QStringLiteral("C:/Users/[自动获取]/Downloads"));
+    m_page->resize(862, 760);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    m_page->download_combo_box->setCurrentIndex(2);
+
+    for (QComboBox *list : {static_cast<QComboBox *>(m_page->source_combo_box),
+                            static_cast<QComboBox *>(m_page->version_combo_box),
+                            static_cast<QComboBox *>(m_page->version_name_combo_box),
+                            static_cast<QComboBox *>(m_page->download_combo_box),
+                            static_cast<QComboBox *>(m_page->download_manner_combo_box)}) {
+        QTRY_COMPARE(list->width(), qMin(350, list->sizeHint().width()));
+        // The chosen entry shows whole where it fits in 350 px.
+        if (list != m_page->version_name_combo_box)
+            QVERIFY2(list->width() >= QFontMetrics(list->font()).horizontalAdvance(list->currentText()),
+                     qPrintable(list->currentText()));
+    }
+    QVERIFY(m_page->scroll_area->horizontalScrollBar()->maximum() > 0);
+}
+
 void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton_data()
 {
     QTest::addColumn<Technique>("technique");
@@ -489,6 +517,31 @@ void DownloadsTest::pooledRetrievalReportsItsTimeOutThenItsEnd()
                           QStringLiteral("INFO | 下载已完成: ") + url, completionTipLine}));
     QCOMPARE(tipTitles(), (QStringList{"下载启动成功", "下载超时", "下载完成"}));
     QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), body);
+}
+
+void DownloadsTest::quittingMidDownloadKeepsThePartial()
+{
+    // The window goes (the program quits) while a pooled retrieval runs in the background.
+    FakeResponse slow = FakeResponse::drip(payload(), 10000, 300);
+    slow.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"kv1\"")));
+    m_server->route(assetTarget, slow);
+    buildPage();
+    store("download_manner", mannerLabel(Technique::PooledRetrieve));
+    WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
+    m_page->download_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->actions()->downloadProgress().received >= 10000, 5000);
+    m_log->clear();
+
+    QElapsedTimer clock;
+    clock.start();
+    m_page.reset();
+
+    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(pageLines().isEmpty());
+    QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), oldContent);
+    QVERIFY(WorkingDirectory::readFile(net::PartialDownload::partialPathFor(
+                                           QStringLiteral("Downloads"), QStringLiteral("kv.zip")))
+                .size() >= 10000);
 }
 
 void DownloadsTest::otherPagesDownloadAtTheSameTime()
