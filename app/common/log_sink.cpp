@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -167,16 +168,19 @@ QString LogSink::currentFilePath()
     return state().file ? state().file->fileName() : QString();
 }
 
+// Dates are formatted with the C locale: QDate::toString follows the system's locale,
+// which writes Arabic-Indic or Persian digits on some classroom PCs.
 QString LogSink::fileNameFor(const QDate &date)
 {
-    return QStringLiteral("Korvane_%1.log").arg(date.toString(QStringLiteral("yyyy-MM-dd")));
+    return QStringLiteral("Korvane_%1.log")
+        .arg(QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd")));
 }
 
 QString LogSink::formatLine(const QDateTime &time, QtMsgType type, const char *category,
                             const char *function, int line, const QString &message)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) + QStringLiteral(" | ") +
-           QLatin1String(levelName(type)) + QStringLiteral(" | ") +
+    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) +
+           QStringLiteral(" | ") + QLatin1String(levelName(type)) + QStringLiteral(" | ") +
            QString::fromUtf8(category ? category : "") + QLatin1Char(':') + functionName(function) +
            QLatin1Char(':') + QString::number(line) + QStringLiteral(" - ") + message +
            QLatin1Char('\n');
