@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <memory>
 
 namespace korvane {
@@ -47,6 +48,43 @@ const char *levelName(QtMsgType type)
         break;
     }
     return "INFO";
+}
+
+// A message is one line: control characters and line separators inside it (a tag name
+// with a line break from a cache or a hostile server) are written as escapes, so no
+// message can forge a second line. Other text, Chinese and emoji included, is unchanged.
+QString escapeControls(const QString &message)
+{
+    const auto needsEscape = [](QChar c) {
+        return c.category() == QChar::Other_Control || c.unicode() == 0x2028 ||
+               c.unicode() == 0x2029;
+    };
+    if (std::none_of(message.cbegin(), message.cend(), needsEscape))
+        return message;
+    QString out;
+    out.reserve(message.size() + 16);
+    for (const QChar c : message) {
+        if (!needsEscape(c)) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += c.unicode() < 0x100
+                       ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
 }
 
 void removeOldFiles(const QString &folder)
@@ -182,8 +220,8 @@ QString LogSink::formatLine(const QDateTime &time, QtMsgType type, const char *c
     return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) +
            QStringLiteral(" | ") + QLatin1String(levelName(type)) + QStringLiteral(" | ") +
            QString::fromUtf8(category ? category : "") + QLatin1Char(':') + functionName(function) +
-           QLatin1Char(':') + QString::number(line) + QStringLiteral(" - ") + message +
-           QLatin1Char('\n');
+           QLatin1Char(':') + QString::number(line) + QStringLiteral(" - ") +
+           escapeControls(message) + QLatin1Char('\n');
 }
 
 QString LogSink::functionName(const char *signature)

@@ -53,6 +53,42 @@ private slots:
                  expected);
     }
 
+    void messageIsOneLineWithItsControlCharactersEscaped_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("line feed")
+            << QStringLiteral("v1\n2026-01-01 00:00:00:000 | INFO | forged")
+            << QStringLiteral("v1\\n2026-01-01 00:00:00:000 | INFO | forged");
+        QTest::newRow("cr lf and tab")
+            << QStringLiteral("a\r\nb\tc") << QStringLiteral("a\\r\\nb\\tc");
+        QTest::newRow("nul, escape, delete")
+            << QStringLiteral("a") + QChar(0) + QStringLiteral("b\u001b[31mc\u007f")
+            << QStringLiteral("a\\x00b\\x1b[31mc\\x7f");
+        QTest::newRow("next line and line separators")
+            << QString::fromUtf16(u"a\u0085b\u2028c\u2029d")
+            << QStringLiteral("a\\x85b\\u2028c\\u2029d");
+        QTest::newRow("chinese, emoji, backslash unchanged")
+            << QStringLiteral("下载完成 ✨ 🎉 C:\\Users\\n")
+            << QStringLiteral("下载完成 ✨ 🎉 C:\\Users\\n");
+    }
+    void messageIsOneLineWithItsControlCharactersEscaped()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        const QString line =
+            LogSink::formatLine(QDateTime(QDate(2025, 3, 14), QTime(9, 5, 7, 42)), QtCriticalMsg,
+                                "app.view.Inkeys_Widget", "void f()", 7, message);
+        QCOMPARE(line, "2025-03-14 09:05:07:042 | ERROR | app.view.Inkeys_Widget:f:7 - " + written +
+                           '\n');
+
+        WorkingDirectory dir;
+        LogCapture log;
+        KLOG_ERROR(lcTestPage, message);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().constFirst().endsWith(" - " + written));
+    }
+
     void functionNameIsTheOperationAlone_data()
     {
         QTest::addColumn<QString>("signature");
