@@ -6,6 +6,7 @@
 #include "app/view/software_page.h"
 #include "kit/icons.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,7 +39,20 @@ Window::Window(QWidget *parent) : fluent::NavigationWindow(parent)
     show();
 
     createSubInterface();
+    // The pause runs a local event loop, in which the window can be closed.
+    m_closedDuringStartup = !isVisible();
     splashScreen->finish();
+}
+
+void runMainWindow()
+{
+    Window window;
+    // Closed during the start-up pause: the user has left. Showing it again would undo
+    // that, and the event loop would then wait for a close that already happened.
+    if (window.closedDuringStartup())
+        return;
+    window.show();
+    QApplication::exec();
 }
 
 void Window::createSubInterface()
@@ -49,10 +63,10 @@ void Window::createSubInterface()
 
     const auto &entries = catalogue();
     homeInterface = new Home_Widget(this);
-    SoftwarePage **pages[] = {&ClassIsland_software,           &Class_Widgets_software,
-                              &ZongziTEK_software,             &ElectronClassSchedule_software,
-                              &Sticky_attention_software,      &dsz_exam_showboard,
-                              &Inkeys_software,                &Ink_Canvas_software,
+    SoftwarePage **pages[] = {&ClassIsland_software,      &Class_Widgets_software,
+                              &ZongziTEK_software,        &ElectronClassSchedule_software,
+                              &Sticky_attention_software, &dsz_exam_showboard,
+                              &Inkeys_software,           &Ink_Canvas_software,
                               &Ris_ClassTool_software};
     for (size_t i = 0; i < std::size(pages); ++i) {
         *pages[i] = new SoftwarePage(entries[i], this);
@@ -74,8 +88,8 @@ void Window::initNavigation()
         addSubInterface(p, QIcon(p->entry().software_icon), p->entry().navigation_label,
                         NavigationZone::Scroll);
     };
-    addSubInterface(homeInterface, fluent::icon(fluent::FluentIcon::Home),
-                    QStringLiteral("主页"), NavigationZone::Top);
+    addSubInterface(homeInterface, fluent::icon(fluent::FluentIcon::Home), QStringLiteral("主页"),
+                    NavigationZone::Top);
     addSeparator(NavigationZone::Top);
     page(ClassIsland_software);
     page(Class_Widgets_software);

@@ -41,6 +41,9 @@ public:
     setting_Widget *settingInterface = nullptr;
     SoftwarePage *aboutInterface = nullptr;
 
+    // True when the user closed the window while the pages were waiting to be built.
+    bool closedDuringStartup() const { return m_closedDuringStartup; }
+
     // Where the window goes on a screen whose available area is available.
     static QPoint centredPosition(const QSize &available, const QSize &window);
 
@@ -49,6 +52,12 @@ private:
     void initNavigation();
     void initWindow();
     void centre();
+
+    bool m_closedDuringStartup = false;
 };
+
+// Builds the main window and runs the event loop until the last window has closed; returns
+// at once when the window was closed during start-up.
+void runMainWindow();
 
 } // namespace korvane

@@ -33,12 +33,12 @@ private slots:
         fluent::NavigationPanel *panel = window.navigationPanel();
         QCOMPARE(panel->zoneLayout(fluent::NavigationZone::Top),
                  QStringList({"Home-Interface", "|"}));
-        QCOMPARE(panel->zoneLayout(fluent::NavigationZone::Scroll),
-                 QStringList({"ClassIsland_software", "Class_Widgets_software",
-                              "ZongziTEK_software", "ElectronClassSchedule_software", "|",
-                              "Sticky_attention_software", "dsz_exam_showboard", "|",
-                              "Inkeys_software", "Ink_Canvas_software", "|",
-                              "Ris_ClassTool_software"}));
+        QCOMPARE(
+            panel->zoneLayout(fluent::NavigationZone::Scroll),
+            QStringList({"ClassIsland_software", "Class_Widgets_software", "ZongziTEK_software",
+                         "ElectronClassSchedule_software", "|", "Sticky_attention_software",
+                         "dsz_exam_showboard", "|", "Inkeys_software", "Ink_Canvas_software", "|",
+                         "Ris_ClassTool_software"}));
         QCOMPARE(panel->zoneLayout(fluent::NavigationZone::Bottom),
                  QStringList({"|", "settingInterface", "aboutInterface"}));
         QCOMPARE(panel->itemText("Sticky_attention_software"),
@@ -70,12 +70,12 @@ private slots:
             if (line.endsWith(QStringLiteral(" - 已成功加载 README.png 文件")))
                 units << line.section(QStringLiteral(" | "), 2).section(QLatin1Char(':'), 0, 0);
         }
-        QCOMPARE(units, QStringList({"app.view.ClassIsland_Widget", "app.view.Class_Widgets_Widget",
-                                     "app.view.ZongziTEK_Widget",
-                                     "app.view.ElectronClassSchedule_Widget",
-                                     "app.view.Sticky_attention_Widget", "app.view.ExamAware_Widget",
-                                     "app.view.Inkeys_Widget", "app.view.Ink_Canvas_Widget",
-                                     "app.view.Ris_ClassTool_Widget", "app.view.Korvane_Widget"}));
+        QCOMPARE(units,
+                 QStringList({"app.view.ClassIsland_Widget", "app.view.Class_Widgets_Widget",
+                              "app.view.ZongziTEK_Widget", "app.view.ElectronClassSchedule_Widget",
+                              "app.view.Sticky_attention_Widget", "app.view.ExamAware_Widget",
+                              "app.view.Inkeys_Widget", "app.view.Ink_Canvas_Widget",
+                              "app.view.Ris_ClassTool_Widget", "app.view.Korvane_Widget"}));
     }
 
     void programLivesUntilTheLastReleaseNotesWindowCloses()
@@ -110,6 +110,38 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(closedAfterMainWindow, 0);
         QCOMPARE(lastClosed.count(), 1);
+    }
+
+    void windowClosedDuringTheStartupPauseEndsTheProgram()
+    {
+        WorkingDirectory dir;
+        dir.copyResources();
+        configure();
+        preparePages();
+        Window::setStartupPause(300);
+        QTimer::singleShot(50, [] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<Window *>(top) && top->isVisible())
+                    top->close();
+            }
+        });
+        // Should the window come back, it is closed again after a while so the test ends.
+        bool cameBack = false;
+        QTimer safetyNet;
+        safetyNet.setSingleShot(true);
+        connect(&safetyNet, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<Window *>(top) && top->isVisible()) {
+                    cameBack = true;
+                    top->close();
+                }
+            }
+        });
+        safetyNet.start(2000);
+        runMainWindow();
+        Window::setStartupPause(0);
+        QVERIFY(!cameBack);
+        QVERIFY(safetyNet.isActive()); // returned at once, not when the test closed it
     }
 
     void windowIsCentredByHalvingTheAvailableArea_data()
