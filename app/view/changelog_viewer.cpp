@@ -78,12 +78,28 @@ public:
 
 CustomTextBrowser::CustomTextBrowser(QWidget *parent) : QTextBrowser(parent), parent_window(parent)
 {
-    setDocument(new NotesDocument(this));
-    document()->documentLayout()->registerHandler(QTextFormat::ImageObject,
-                                                  new InertImageHandler(this));
+    setNotesDocument(new NotesDocument);
     // The area handles every link itself, so activating one never replaces the notes.
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &CustomTextBrowser::openLink);
+}
+
+void CustomTextBrowser::setNotesDocument(QTextDocument *notes)
+{
+    // The text area deletes a document of its own when it gets another; one it was given
+    // (parented to this area) is deleted here.
+    const QPointer<QTextDocument> previous = document();
+    notes->setParent(this);
+    // The layout comes into being here, after the content. It lays the document out at
+    // once unless the page size is null, and Qt's image handler would then read the
+    // pictures from the disk: the inert handler takes its place first. The view sets the
+    // page size that it needs.
+    notes->setPageSize(QSizeF(0, 0));
+    notes->documentLayout()->registerHandler(QTextFormat::ImageObject,
+                                             new InertImageHandler(notes));
+    setDocument(notes);
+    if (previous && previous != notes && previous->parent() == this)
+        delete previous;
 }
 
 QVariant CustomTextBrowser::loadResource(int type, const QUrl &name)
@@ -177,11 +193,16 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
             }
         }
 
-        text_browser->setMarkdown(notes);
+        // The whole document is built before the text area sees it.
+        auto notesDocument = std::make_unique<NotesDocument>();
+        notesDocument->setDefaultFont(text_browser->font());
+        notesDocument->setMarkdown(notes);
         QTextOption option;
         option.setAlignment(Qt::AlignLeft);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        text_browser->document()->setDefaultTextOption(option);
+        notesDocument->setDefaultTextOption(option);
+        text_browser->setWordWrapMode(option.wrapMode());
+        text_browser->setNotesDocument(notesDocument.release());
 
         auto *confirm_button =
             new fluent::PrimaryPushButton(QStringLiteral("看完馁 ( ￣▽￣) "), readme_window.get());

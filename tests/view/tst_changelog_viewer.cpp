@@ -185,6 +185,7 @@ void ChangelogViewerTest::firstClickShowsTheStoredTagsNotesInAFixedTopWindow()
     QVERIFY(browser->isReadOnly());
     QCOMPARE(browser->font().pointSize(), 11);
     QCOMPARE(browser->font().family(), QFont().family());
+    QCOMPARE(browser->document()->defaultFont().pointSize(), 11); // what the notes are drawn in
     const QTextOption option = browser->document()->defaultTextOption();
     QCOMPARE(option.wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     QCOMPARE(option.alignment(), Qt::AlignLeft);
