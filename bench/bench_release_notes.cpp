@@ -6,8 +6,9 @@
 //
 // runs defaults to 3. Bodies: stars2500 ("*a" x 2 500) and notes125k (125 000 characters
 // of ordinary release notes) by default; also stars5000, nested62k (62 000 nested list
-// markers), list10k (a list of 10 000 items), word125k (one word of 125 000 characters)
-// and notes20m (20 million characters of release notes). QT_QPA_PLATFORM=offscreen is set if unset.
+// markers), list10k (a list of 10 000 items), word125k (one word of 125 000 characters),
+// tables1k (1 000 small tables), notes20m (20 million characters of release notes) and
+// prose20m (the same without tables). QT_QPA_PLATFORM=offscreen is set if unset.
 
 #include "app/common/catalogue.h"
 #include "app/common/json.h"
@@ -34,7 +35,7 @@ namespace {
 
 // Release notes as GitHub projects write them: headings, lists of changes with links to
 // pull requests and people, emphasis, code, a table and a code block; Chinese and English.
-std::string ordinaryNotes(int size)
+std::string ordinaryNotes(int size, bool tables = true)
 {
     QString text;
     for (int section = 0; text.size() <= size; ++section) {
@@ -53,8 +54,9 @@ std::string ordinaryNotes(int size)
                                    "from sleep (https://github.com/ClassIsland/ClassIsland/issues/"
                                    "%1)\r\n")
                         .arg(900 + i);
-        text += QStringLiteral("\r\n| 组件 | 状态 |\r\n|---|---|\r\n| 插件市场 | 兼容 |\r\n"
-                               "| 自动更新 | 暂停 |\r\n\r\n");
+        if (tables)
+            text += QStringLiteral("\r\n| 组件 | 状态 |\r\n|---|---|\r\n| 插件市场 | 兼容 |\r\n"
+                                   "| 自动更新 | 暂停 |\r\n\r\n");
         text += QStringLiteral("```powershell\r\nwinget install ClassIsland --version %1\r\n"
                                "```\r\n\r\n")
                     .arg(v);
@@ -93,7 +95,10 @@ const std::vector<Body> &bodies()
         {"nested62k", [] { return repeated("- ", 62000) + "x"; }},
         {"list10k", [] { return repeated("- 修复了一个问题\r\n", 10000); }},
         {"word125k", [] { return std::string(125000, 'w'); }},
+        {"tables1k",
+         [] { return repeated("说明\r\n\r\n| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n\r\n", 1000); }},
         {"notes20m", [] { return ordinaryNotes(20 * 1000 * 1000); }},
+        {"prose20m", [] { return ordinaryNotes(20 * 1000 * 1000, false); }},
     };
     return all;
 }
