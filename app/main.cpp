@@ -12,8 +12,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     fluent::setTheme(korvane::cfg->theme());
 
-    korvane::Window window;
-    window.show();
-    app.exec();
+    korvane::runMainWindow();
     return 0;
 }

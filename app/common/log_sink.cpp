@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <memory>
 
 namespace korvane {
@@ -46,6 +48,43 @@ const char *levelName(QtMsgType type)
         break;
     }
     return "INFO";
+}
+
+// A message is one line: control characters and line separators inside it (a tag name
+// with a line break from a cache or a hostile server) are written as escapes, so no
+// message can forge a second line. Other text, Chinese and emoji included, is unchanged.
+QString escapeControls(const QString &message)
+{
+    const auto needsEscape = [](QChar c) {
+        return c.category() == QChar::Other_Control || c.unicode() == 0x2028 ||
+               c.unicode() == 0x2029;
+    };
+    if (std::none_of(message.cbegin(), message.cend(), needsEscape))
+        return message;
+    QString out;
+    out.reserve(message.size() + 16);
+    for (const QChar c : message) {
+        if (!needsEscape(c)) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += c.unicode() < 0x100
+                       ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
 }
 
 void removeOldFiles(const QString &folder)
@@ -167,19 +206,22 @@ QString LogSink::currentFilePath()
     return state().file ? state().file->fileName() : QString();
 }
 
+// Dates are formatted with the C locale: QDate::toString follows the system's locale,
+// which writes Arabic-Indic or Persian digits on some classroom PCs.
 QString LogSink::fileNameFor(const QDate &date)
 {
-    return QStringLiteral("Korvane_%1.log").arg(date.toString(QStringLiteral("yyyy-MM-dd")));
+    return QStringLiteral("Korvane_%1.log")
+        .arg(QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd")));
 }
 
 QString LogSink::formatLine(const QDateTime &time, QtMsgType type, const char *category,
                             const char *function, int line, const QString &message)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) + QStringLiteral(" | ") +
-           QLatin1String(levelName(type)) + QStringLiteral(" | ") +
+    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) +
+           QStringLiteral(" | ") + QLatin1String(levelName(type)) + QStringLiteral(" | ") +
            QString::fromUtf8(category ? category : "") + QLatin1Char(':') + functionName(function) +
-           QLatin1Char(':') + QString::number(line) + QStringLiteral(" - ") + message +
-           QLatin1Char('\n');
+           QLatin1Char(':') + QString::number(line) + QStringLiteral(" - ") +
+           escapeControls(message) + QLatin1Char('\n');
 }
 
 QString LogSink::functionName(const char *signature)

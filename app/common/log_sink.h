@@ -10,7 +10,9 @@ namespace korvane {
 // The one log file of the program. It receives the messages of the program's own logging
 // categories (their names begin with "app."); Qt's diagnostics keep going to stderr.
 //
-// Lines: "YYYY-MM-DD HH:mm:ss:SSS | LEVEL | unit:function:line - message". The file is
+// Lines: "YYYY-MM-DD HH:mm:ss:SSS | LEVEL | unit:function:line - message", in ASCII digits
+// whatever the locale; control characters inside a message are escaped ("\n"), so every
+// message is exactly one line. The file is
 // logs/Korvane_{date}.log; at 1 MiB it is moved aside as Korvane_{date}.{n}.log (n = 1, 2,
 // ...) and a new file named after the date of that moment is started. Files older than
 // 30 days are deleted when the sink opens and at every rotation.

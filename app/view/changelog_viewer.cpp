@@ -2,6 +2,7 @@
 
 #include "app/common/catalogue.h"
 #include "app/common/logging.h"
+#include "app/common/release_notes.h"
 #include "app/common/settings_store.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
@@ -78,12 +79,28 @@ public:
 
 CustomTextBrowser::CustomTextBrowser(QWidget *parent) : QTextBrowser(parent), parent_window(parent)
 {
-    setDocument(new NotesDocument(this));
-    document()->documentLayout()->registerHandler(QTextFormat::ImageObject,
-                                                  new InertImageHandler(this));
+    setNotesDocument(new NotesDocument);
     // The area handles every link itself, so activating one never replaces the notes.
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &CustomTextBrowser::openLink);
+}
+
+void CustomTextBrowser::setNotesDocument(QTextDocument *notes)
+{
+    // The text area deletes a document of its own when it gets another; one it was given
+    // (parented to this area) is deleted here.
+    const QPointer<QTextDocument> previous = document();
+    notes->setParent(this);
+    // The layout comes into being here, after the content. It lays the document out at
+    // once unless the page size is null, and Qt's image handler would then read the
+    // pictures from the disk: the inert handler takes its place first. The view sets the
+    // page size that it needs.
+    notes->setPageSize(QSizeF(0, 0));
+    notes->documentLayout()->registerHandler(QTextFormat::ImageObject,
+                                             new InertImageHandler(notes));
+    setDocument(notes);
+    if (previous && previous != notes && previous->parent() == this)
+        delete previous;
 }
 
 QVariant CustomTextBrowser::loadResource(int type, const QUrl &name)
@@ -150,7 +167,10 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
         }
 
         const Json data = read_json(releaseCachePath(software_name_download_second));
-        QString notes = unknownText();
+        // Pointing into the cache; no copy of a body that may be megabytes long.
+        static const std::string unknown = toStd(unknownText());
+        static const std::string empty;
+        const std::string *notes = &unknown;
         if (data.is_array()) {
             const std::string wanted = toStd(tag);
             for (size_t i = 0; i < data.size(); ++i) {
@@ -165,11 +185,11 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
                                         .arg(tag, software_name_download_second));
                 const auto body = release.find("body");
                 if (body == release.end())
-                    notes = unknownText();
+                    notes = &unknown;
                 else if (body->is_null())
-                    notes.clear();
+                    notes = &empty;
                 else if (body->is_string())
-                    notes = toQString(body->get_ref<const std::string &>());
+                    notes = &body->get_ref<const std::string &>();
                 else
                     throw ViewerError(QStringLiteral("更新日志的类型 %1 不是文本")
                                           .arg(QString::fromUtf8(body->type_name())));
@@ -177,11 +197,31 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
             }
         }
 
-        text_browser->setMarkdown(notes);
+        // Measured before anything is built: a body may be too long or too intricate to be
+        // laid out as Markdown while the window waits. The lines that say so come first.
+        const ReleaseNotesView view = viewReleaseNotes(*notes);
+        QString text;
+        if (view.cut)
+            text += QStringLiteral("更新日志超过 1 MiB, 只显示了前 1 MiB ✨\n\n");
+        if (!view.markdown)
+            text += QStringLiteral(
+                "更新日志的 Markdown 结构过于复杂, 为避免窗口卡住, 以纯文本显示 ✨\n\n");
+        text += view.text;
+
+        // The whole document is built before the text area sees it.
+        auto notesDocument = std::make_unique<NotesDocument>();
+        notesDocument->setDefaultFont(text_browser->font());
+        if (view.markdown)
+            notesDocument->setMarkdown(text);
+        else
+            notesDocument->setPlainText(text);
         QTextOption option;
         option.setAlignment(Qt::AlignLeft);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        text_browser->document()->setDefaultTextOption(option);
+        option.setWrapMode(view.breakAnywhere ? QTextOption::WrapAnywhere
+                                              : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        notesDocument->setDefaultTextOption(option);
+        text_browser->setWordWrapMode(option.wrapMode());
+        text_browser->setNotesDocument(notesDocument.release());
 
         auto *confirm_button =
             new fluent::PrimaryPushButton(QStringLiteral("看完馁 ( ￣▽￣) "), readme_window.get());

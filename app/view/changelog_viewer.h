@@ -28,6 +28,10 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override;
 
+    // Shows a document that is already complete, taking it over. Filling a document that a
+    // view has laid out costs a relayout per change: a long body took seconds that way.
+    void setNotesDocument(QTextDocument *document);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

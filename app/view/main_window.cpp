@@ -6,6 +6,7 @@
 #include "app/view/software_page.h"
 #include "kit/icons.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,6 +18,7 @@ namespace {
 int startupPause = 1000;
 
 const QString iconPath = QStringLiteral("./app/resource/icon/Korvane_icon.png");
+const QSize defaultSize(1200, 800);
 
 } // namespace
 
@@ -27,18 +29,30 @@ void Window::setStartupPause(int milliseconds)
 
 Window::Window(QWidget *parent) : fluent::NavigationWindow(parent)
 {
-    resize(1200, 800);
     setMinimumSize(600, 400);
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(QIcon(iconPath));
-    centre();
+    place();
 
     splashScreen = new fluent::SplashScreen(windowIcon(), this);
     splashScreen->setIconSize(QSize(256, 256));
     show();
 
     createSubInterface();
+    // The pause runs a local event loop, in which the window can be closed.
+    m_closedDuringStartup = !isVisible();
     splashScreen->finish();
+}
+
+void runMainWindow()
+{
+    Window window;
+    // Closed during the start-up pause: the user has left. Showing it again would undo
+    // that, and the event loop would then wait for a close that already happened.
+    if (window.closedDuringStartup())
+        return;
+    window.show();
+    QApplication::exec();
 }
 
 void Window::createSubInterface()
@@ -49,10 +63,10 @@ void Window::createSubInterface()
 
     const auto &entries = catalogue();
     homeInterface = new Home_Widget(this);
-    SoftwarePage **pages[] = {&ClassIsland_software,           &Class_Widgets_software,
-                              &ZongziTEK_software,             &ElectronClassSchedule_software,
-                              &Sticky_attention_software,      &dsz_exam_showboard,
-                              &Inkeys_software,                &Ink_Canvas_software,
+    SoftwarePage **pages[] = {&ClassIsland_software,      &Class_Widgets_software,
+                              &ZongziTEK_software,        &ElectronClassSchedule_software,
+                              &Sticky_attention_software, &dsz_exam_showboard,
+                              &Inkeys_software,           &Ink_Canvas_software,
                               &Ris_ClassTool_software};
     for (size_t i = 0; i < std::size(pages); ++i) {
         *pages[i] = new SoftwarePage(entries[i], this);
@@ -74,8 +88,8 @@ void Window::initNavigation()
         addSubInterface(p, QIcon(p->entry().software_icon), p->entry().navigation_label,
                         NavigationZone::Scroll);
     };
-    addSubInterface(homeInterface, fluent::icon(fluent::FluentIcon::Home),
-                    QStringLiteral("主页"), NavigationZone::Top);
+    addSubInterface(homeInterface, fluent::icon(fluent::FluentIcon::Home), QStringLiteral("主页"),
+                    NavigationZone::Top);
     addSeparator(NavigationZone::Top);
     page(ClassIsland_software);
     page(Class_Widgets_software);
@@ -98,25 +112,44 @@ void Window::initNavigation()
 
 void Window::initWindow()
 {
-    resize(1200, 800);
+    place();
     setWindowIcon(QIcon(iconPath));
     setWindowTitle(QStringLiteral("Korvane"));
-    centre();
 }
 
-QPoint Window::centredPosition(const QSize &available, const QSize &window)
+QRect Window::placement(const QRect &available, const QSize &wanted, const QSize &minimum,
+                        const QSize &frame)
 {
-    // Integer halves; the available area's own origin is deliberately not added.
-    return QPoint(available.width() / 2 - window.width() / 2,
-                  available.height() / 2 - window.height() / 2);
+    const QSize outer = wanted + frame;
+    if (outer.width() <= available.width() && outer.height() <= available.height()) {
+        // Integer halves; the available area's own origin is deliberately not added.
+        return QRect(available.width() / 2 - wanted.width() / 2,
+                     available.height() / 2 - wanted.height() / 2, wanted.width(), wanted.height());
+    }
+    // On 1366 x 768, or 1920 x 1080 at 150 %, the halving rule puts the title bar above the
+    // screen, where the window can no longer be dragged: shrink it to the area instead, and
+    // keep it inside, title bar first.
+    const QSize size = wanted.boundedTo(available.size() - frame).expandedTo(minimum);
+    const int x =
+        available.left() + qMax(0, (available.width() - size.width() - frame.width()) / 2);
+    const int y =
+        available.top() + qMax(0, (available.height() - size.height() - frame.height()) / 2);
+    return QRect(QPoint(x, y), size);
 }
 
-void Window::centre()
+void Window::place()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen) {
+        resize(defaultSize);
         return;
-    move(centredPosition(screen->availableGeometry().size(), size()));
+    }
+    // Only a shown window knows its frame. Its size() may still be the previous one right
+    // after a resize, so the placement works from the size it asks for, never from size().
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+    const QRect target = placement(screen->availableGeometry(), defaultSize, minimumSize(), frame);
+    resize(target.size());
+    move(target.topLeft());
 }
 
 } // namespace korvane

@@ -41,14 +41,27 @@ public:
     setting_Widget *settingInterface = nullptr;
     SoftwarePage *aboutInterface = nullptr;
 
-    // Where the window goes on a screen whose available area is available.
-    static QPoint centredPosition(const QSize &available, const QSize &window);
+    // True when the user closed the window while the pages were waiting to be built.
+    bool closedDuringStartup() const { return m_closedDuringStartup; }
+
+    // Where the window goes on a screen with the given available area: the top-left corner
+    // for move() (the frame's corner) and the size for resize(). A window of the wanted size
+    // is centred by halving sizes when it fits with its frame; otherwise it is shrunk to the
+    // area (not below minimum) and placed inside it.
+    static QRect placement(const QRect &available, const QSize &wanted, const QSize &minimum,
+                           const QSize &frame);
 
 private:
     void createSubInterface();
     void initNavigation();
     void initWindow();
-    void centre();
+    void place();
+
+    bool m_closedDuringStartup = false;
 };
+
+// Builds the main window and runs the event loop until the last window has closed; returns
+// at once when the window was closed during start-up.
+void runMainWindow();
 
 } // namespace korvane

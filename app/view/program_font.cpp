@@ -10,19 +10,20 @@ namespace korvane {
 
 QString load_custom_font()
 {
-    // Registered once; later calls give the same family or the same failure.
+    // Registered once; later calls give the same family or the same failure. The font file
+    // is not shipped, so the failure is said once per process, not once per widget.
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(
             QStringLiteral("./app/resource/font/HarmonyOS_Sans_SC_Bold.ttf"));
-        if (id < 0)
+        const QStringList families =
+            id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            std::fputs("Failed to load font\n", stdout);
+            std::fflush(stdout);
             return QString();
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QString() : families.first();
+        }
+        return families.first();
     }();
-    if (family.isEmpty()) {
-        std::fputs("Failed to load font\n", stdout);
-        std::fflush(stdout);
-    }
     return family;
 }
 

@@ -6,7 +6,7 @@
 namespace korvane {
 
 // Family of the program font, registered from ./app/resource/font/ on the first call;
-// an empty string (and "Failed to load font" on standard output) when it cannot be.
+// an empty string when it cannot be ("Failed to load font" on standard output, once).
 QString load_custom_font();
 
 // The program font at a point size: Qt's default family when the font is missing.

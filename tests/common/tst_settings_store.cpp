@@ -5,15 +5,51 @@
 #include <QFile>
 #include <QtTest>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
 using namespace korvane;
+using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
 
 namespace {
 const QString path = QStringLiteral("./app/Settings/Settings.json");
+
+// Root reads every file whatever its permissions; without these two capabilities (for the
+// calling thread, while this lives) it obeys them like any user. CI runs as root.
+class PermissionsBindRoot
+{
+public:
+    PermissionsBindRoot()
+    {
+#ifdef Q_OS_LINUX
+        if (geteuid() != 0)
+            return;
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
+#endif
+    }
+    ~PermissionsBindRoot()
+    {
+#ifdef Q_OS_LINUX
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+#endif
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+#endif
+};
 
 QByteArray crlf(const char *text)
 {
@@ -78,8 +114,8 @@ private slots:
         QTest::newRow("array") << QByteArray("[1, 2]");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("invalid utf-8") << QByteArray("{\"a\": \"\xff\xfe\"}");
-        QTest::newRow("nested too deep") << "{\"a\": " + QByteArray(100000, '[') +
-                                                QByteArray(100000, ']') + "}";
+        QTest::newRow("nested too deep")
+            << "{\"a\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
     }
     void unusableFileIsReplacedByTheMemberSet()
     {
@@ -103,8 +139,8 @@ private slots:
         QTest::newRow("empty string") << QByteArray(R"({"s": {"k": ""}})") << "";
         QTest::newRow("number zero") << QByteArray(R"({"s": {"k": 0}})") << "0";
         QTest::newRow("stored Unknown") << QByteArray(R"({"s": {"k": "Unknown"}})") << "Unknown";
-        QTest::newRow("LF lines and BOM") << QByteArray("\xEF\xBB\xBF{\n\"s\": {\n\"k\": \"v\"}\n}")
-                                          << "v";
+        QTest::newRow("LF lines and BOM")
+            << QByteArray("\xEF\xBB\xBF{\n\"s\": {\n\"k\": \"v\"}\n}") << "v";
     }
     void readSettingGivesUnknownForAnythingMissing()
     {
@@ -146,15 +182,19 @@ private slots:
 
     void fileThatCannotBeReadIsNeverOverwritten()
     {
-#ifdef Q_OS_UNIX
-        if (geteuid() == 0)
-            QSKIP("file permissions do not stop root");
-#endif
         WorkingDirectory dir;
         WorkingDirectory::writeFile(path, R"({"keep": "me"})");
         QFile::setPermissions(path, QFileDevice::WriteOwner);
-        write_json(path, "k", "v");
-        modify_setting(path, "s", "k", "v");
+        {
+            PermissionsBindRoot asUser;
+            if (QFile(path).open(QIODevice::ReadOnly))
+                QSKIP("file permissions do not stop reading here");
+            LogCapture log;
+            write_json(path, "k", "v");
+            modify_setting(path, "s", "k", "v");
+            const QString error = "ERROR | 无法读取设置文件 " + path + ", 未写入更改";
+            QCOMPARE(log.entries(), QStringList({error, error}));
+        }
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(WorkingDirectory::readFile(path), QByteArray(R"({"keep": "me"})"));
     }

@@ -1,4 +1,3 @@
-#include "app/common/catalogue.h"
 #include "app/common/config.h"
 #include "app/common/download_choices.h"
 #include "app/common/log_sink.h"
@@ -25,27 +24,80 @@ void startOnce()
     LogSink::close();
 }
 
+// The whole file after a first start, as users' files hold it: every value written out
+// here, none taken from the program's own tables.
 QByteArray expectedFirstStartFile()
 {
-    QByteArray text = "{\n    \"Update\": {\n        \"version\": 0\n    },\n";
-    text += "    \"software_author\": \"" + AUTHOR.toUtf8() + "\",\n";
-    text += "    \"software_name\": \"Korvane\",\n    \"version\": \"1.3.1.0\",\n"
-            "    \"Start_detection\": \"True\",\n";
-    QStringList order{"Korvane"};
-    for (const SoftwareEntry &entry : catalogue()) {
-        if (entry.software_name_download_second != "Korvane")
-            order << entry.software_name_download_second;
+    return QByteArray(R"json({
+    "Update": {
+        "version": 0
+    },
+    "software_author": "Lin Qiao",
+    "software_name": "Korvane",
+    "version": "1.3.1.0",
+    "Start_detection": "True",
+    "Korvane": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "ClassIsland": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "Class-Widgets": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "ZongziTEK-Blackboard-Sticker": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "ElectronClassSchedule": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "Sticky-attention": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "dsz-exam-showboard": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "Inkeys": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "Ink-Canvas": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
+    },
+    "Ris_ClassTool": {
+        "source": "github",
+        "download": "[软件根目录/Downloads]",
+        "download_manner": "异步下载(分块读取,限时60秒)",
+        "download_version": "Unknown"
     }
-    for (int i = 0; i < order.size(); ++i) {
-        text += "    \"" + order[i].toUtf8() + "\": {\n";
-        text += "        \"source\": \"github\",\n";
-        text += "        \"download\": \"[软件根目录/Downloads]\",\n";
-        text += "        \"download_manner\": \"" + mannerLabels().first().toUtf8() + "\",\n";
-        text += "        \"download_version\": \"Unknown\"\n";
-        text += i + 1 < order.size() ? "    },\n" : "    }\n";
-    }
-    text += "}";
-    return text.replace("\n", "\r\n");
+})json")
+        .replace("\n", "\r\n");
 }
 
 } // namespace
@@ -86,14 +138,14 @@ private slots:
         QTest::addColumn<QByteArray>("cache");
         QTest::addColumn<QString>("tag");
         QTest::newRow("no cache") << QByteArray() << "Unknown";
-        QTest::newRow("first release tag") << QByteArray(R"([{"tag_name": "v2"}, {"tag_name": "v1"}])")
-                                           << "v2";
+        QTest::newRow("first release tag")
+            << QByteArray(R"([{"tag_name": "v2"}, {"tag_name": "v1"}])") << "v2";
         QTest::newRow("object") << QByteArray(R"({"tag_name": "v2"})") << "Unknown";
         QTest::newRow("empty array") << QByteArray("[]") << "Unknown";
-        QTest::newRow("first without tag") << QByteArray(R"([{"name": "x"}, {"tag_name": "v1"}])")
-                                           << "Unknown";
-        QTest::newRow("first not an object") << QByteArray(R"([3, {"tag_name": "v1"}])")
-                                             << "Unknown";
+        QTest::newRow("first without tag")
+            << QByteArray(R"([{"name": "x"}, {"tag_name": "v1"}])") << "Unknown";
+        QTest::newRow("first not an object")
+            << QByteArray(R"([3, {"tag_name": "v1"}])") << "Unknown";
         QTest::newRow("tag not text") << QByteArray(R"([{"tag_name": 5}])") << "Unknown";
         QTest::newRow("invalid json") << QByteArray("[{") << "Unknown";
     }
@@ -114,16 +166,27 @@ private slots:
         startOnce();
         modify_setting(settingsPath(), "Inkeys", "source", "github(ghfast)");
         modify_setting(settingsPath(), "Inkeys", "download", "E:/Downloads");
-        modify_setting(settingsPath(), "Inkeys", "download_manner", mannerLabels().last().toStdString());
+        modify_setting(settingsPath(), "Inkeys", "download_manner", "单线程(流式分块写入)");
         modify_setting(settingsPath(), "Inkeys", "download_version", "v9");
         modify_setting(settingsPath(), "Inkeys", "download_version_name", "Inkeys.zip");
         startOnce();
         const Json section = read_json(settingsPath())["Inkeys"];
         QCOMPARE(section["source"], Json("github"));
         QCOMPARE(section["download"], Json("[软件根目录/Downloads]"));
-        QCOMPARE(section["download_manner"], Json(mannerLabels().first().toStdString()));
+        QCOMPARE(section["download_manner"], Json("异步下载(分块读取,限时60秒)"));
         QCOMPARE(section["download_version"], Json("Unknown"));
         QCOMPARE(section["download_version_name"], Json("Inkeys.zip"));
+    }
+
+    // Users' settings files store these labels, and a stored label is compared exactly:
+    // none may change.
+    void choiceLabelsAreTheOnesSettingsFilesStore()
+    {
+        QCOMPARE(sourceLabels(),
+                 QStringList({"github", "github(ghproxy)-已被墙", "github(ghp)-已被墙",
+                              "github(ghgo)-已被墙", "github(ghfast)", "github(gh-proxy)"}));
+        QCOMPARE(mannerLabels(), QStringList({"异步下载(分块读取,限时60秒)", "多线程(后台整体下载)",
+                                              "单线程(整体下载)", "单线程(流式分块写入)"}));
     }
 
     void configurationLoadsAdmittedValuesAndDefaultsTheRest_data()
@@ -132,16 +195,19 @@ private slots:
         QTest::addColumn<QVariant>("dpi");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("theme");
-        QTest::newRow("no file") << QByteArray() << QVariant("Auto") << "github(ghfast)" << "Auto";
+        QTest::newRow("no file") << QByteArray() << QVariant("Auto") << "github(ghfast)"
+                                 << "Auto";
         QTest::newRow("stored values")
             << QByteArray(R"J({"Window": {"DpiScale": 1.25, "MicaEnabled": true},
                               "Update": {"source": "github(gh-proxy)", "CheckUpdateAtStartUp": false},
                               "Personalize": {"ThemeMode": "Dark"}})J")
-            << QVariant(1.25) << "github(gh-proxy)" << "Dark";
+            << QVariant(1.25) << "github(gh-proxy)"
+            << "Dark";
         QTest::newRow("rejected values")
             << QByteArray(R"({"Window": {"DpiScale": 3}, "Update": {"source": "elsewhere"},
                               "Personalize": {"ThemeMode": "Purple"}})")
-            << QVariant("Auto") << "github(ghfast)" << "Auto";
+            << QVariant("Auto") << "github(ghfast)"
+            << "Auto";
         QTest::newRow("invalid json") << QByteArray("{") << QVariant("Auto") << "github(ghfast)"
                                       << "Auto";
     }

@@ -110,6 +110,8 @@ private slots:
     void onlyWebLinksLeaveTheViewer();
     void notesNeverLoadImages();
     void longWordWrapsInsideTheWindow();
+    void notesOpenInBoundedTime_data();
+    void notesOpenInBoundedTime();
 
 private:
     QWidget *openViewer()
@@ -185,6 +187,7 @@ void ChangelogViewerTest::firstClickShowsTheStoredTagsNotesInAFixedTopWindow()
     QVERIFY(browser->isReadOnly());
     QCOMPARE(browser->font().pointSize(), 11);
     QCOMPARE(browser->font().family(), QFont().family());
+    QCOMPARE(browser->document()->defaultFont().pointSize(), 11); // what the notes are drawn in
     const QTextOption option = browser->document()->defaultTextOption();
     QCOMPARE(option.wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     QCOMPARE(option.alignment(), Qt::AlignLeft);
@@ -434,6 +437,122 @@ void ChangelogViewerTest::longWordWrapsInsideTheWindow()
     QCOMPARE(viewer->width(), 800);
     QVERIFY(browser->document()->idealWidth() <= browser->viewport()->width());
     QCOMPARE(browser->horizontalScrollBar()->maximum(), 0);
+}
+
+namespace {
+
+QByteArray repeated(const QByteArray &piece, int times)
+{
+    QByteArray text;
+    text.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+QByteArray ordinaryNotes(int size)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < size; ++i)
+        text += "## v1." + QByteArray::number(i) +
+                ".0 更新内容\n\n- 新增课表导入, 支持 **Excel** 与 `CSV` by @teacher in "
+                "[#12](https://github.com/o/r/pull/12)\n- Fixed the timetable after sleep\n\n"
+                "```\nwinget install ClassIsland\n```\n\n";
+    return text.left(size);
+}
+
+const QString cutLine = QStringLiteral("更新日志超过 1 MiB, 只显示了前 1 MiB ✨");
+const QString plainLine =
+    QStringLiteral("更新日志的 Markdown 结构过于复杂, 为避免窗口卡住, 以纯文本显示 ✨");
+
+} // namespace
+
+// Bodies that a server can send and that Qt takes minutes to lay out as Markdown: they are
+// shown as plain text or cut, with a line that says so; lines of text without a place to
+// break wrap anywhere. Ordinary notes of GitHub's full length stay Markdown.
+void ChangelogViewerTest::notesOpenInBoundedTime_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("lines"); // said above the notes
+    QTest::addColumn<bool>("markdown");
+    QTest::addColumn<bool>("breakAnywhere");
+
+    QTest::newRow("*a x 2 500") << repeated("*a", 2500) << QStringList{plainLine} << false << false;
+    QTest::newRow("*a x 5 000") << repeated("*a", 5000) << QStringList{plainLine} << false << false;
+    QTest::newRow("62 000 nested list markers")
+        << repeated("- ", 62000) + "x" << QStringList{plainLine} << false << false;
+    QTest::newRow("list of 10 000 items")
+        << repeated("- 修复了一个问题\n", 10000) << QStringList{plainLine} << false << false;
+    QTest::newRow("table of 4 000 rows")
+        << "|a|b|c|d|e|\n|-|-|-|-|-|\n" + repeated("|1|2|3|4|5|\n", 4000) << QStringList{plainLine}
+        << false << false;
+    QTest::newRow("1 000 small tables")
+        << repeated("说明\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n", 1000) << QStringList{plainLine}
+        << false << false;
+    QTest::newRow("20 MB of notes")
+        << ordinaryNotes(20 * 1000 * 1000) << QStringList{cutLine} << true << false;
+    QTest::newRow("20 MB of list items") << repeated("- 修复了一个问题\n", 800000)
+                                         << QStringList{cutLine, plainLine} << false << false;
+    // 2 + 3n bytes: the 1 MiB mark falls on the last byte of a character.
+    QTest::newRow("cut inside a character")
+        << "xx" + repeated("更新日志", 100000) << QStringList{cutLine} << true << false;
+    QTest::newRow("one word of 125 000 characters")
+        << QByteArray(125000, 'w') << QStringList() << true << true;
+    QTest::newRow("ordinary notes of 125 000 characters")
+        << ordinaryNotes(125000) << QStringList() << true << false;
+}
+
+void ChangelogViewerTest::notesOpenInBoundedTime()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, markdown);
+    QFETCH(bool, breakAnywhere);
+
+    Json release = Json::object();
+    release["tag_name"] = "v1.0";
+    release["body"] = body.toStdString();
+    writeCache(formatJson(Json::array({release})));
+    storeTag(QStringLiteral("v1.0"));
+
+    QWidget *viewer = openViewer();
+    QVERIFY(viewer);
+    QTextDocument *document = viewer->findChild<CustomTextBrowser *>()->document();
+    const QString shown = document->toPlainText();
+
+    // The lines that say why come first, each once.
+    QStringList said;
+    bool heading = false;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (said.size() < lines.size() && !block.text().isEmpty())
+            said << block.text();
+        heading |= block.blockFormat().headingLevel() > 0;
+    }
+    QCOMPARE(said, lines);
+    QCOMPARE(shown.count(QStringLiteral("✨")), lines.size());
+
+    const QString head = lines.isEmpty() ? QString() : lines.join("\n\n") + "\n\n";
+    const QString notes = QString::fromUtf8(body);
+    if (lines.contains(cutLine)) {
+        QVERIFY(shown.size() > 300000);
+        QVERIFY(shown.toUtf8().size() <= 1024 * 1024 + head.toUtf8().size());
+        QVERIFY(!shown.contains(QChar::ReplacementCharacter));
+    }
+    if (!markdown) {
+        QVERIFY(shown.startsWith(head));
+        QVERIFY(notes.startsWith(shown.mid(head.size())));
+        if (!lines.contains(cutLine))
+            QCOMPARE(shown.size() - head.size(), notes.size());
+    } else {
+        // Rendered: the headings of the notes are headings, not "##" text.
+        QCOMPARE(heading, body.contains("## "));
+        QVERIFY(!shown.contains(QStringLiteral("## ")));
+    }
+    QCOMPARE(document->defaultTextOption().wrapMode(),
+             breakAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(m_log->entries(), (QStringList{QStringLiteral("INFO | 显示更新日志"),
+                                            QStringLiteral("INFO | 当前选择的版本为 v1.0 的 "
+                                                           "ClassIsland 更新日志")}));
 }
 
 QTEST_MAIN(ChangelogViewerTest)
