@@ -1,6 +1,7 @@
 #include "app/view/changelog_viewer.h"
 
 #include "app/common/catalogue.h"
+#include "app/common/release_list.h"
 #include "app/common/logging.h"
 #include "app/common/release_notes.h"
 #include "app/common/settings_store.h"
@@ -166,7 +167,7 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
             return;
         }
 
-        const Json data = read_json(releaseCachePath(software_name_download_second));
+        const Json data = read_release_cache(releaseCachePath(software_name_download_second));
         // Pointing into the cache; no copy of a body that may be megabytes long.
         static const std::string unknown = toStd(unknownText());
         static const std::string empty;

@@ -7,6 +7,7 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::entries;
 using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
 
@@ -23,14 +25,6 @@ namespace {
 const SoftwareEntry &entry()
 {
     return catalogue().front();
-}
-
-QStringList entries(const QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
 }
 
 QString stored(const char *key)
@@ -78,6 +72,8 @@ private slots:
     void choosingATagStoresItBeforeTheAssetListRefills();
     void choosingAnAssetStoresItAndClearingStoresNothing();
     void listsAndRefreshButtonCarryTheirTextsAndSizes();
+    void cacheBeyondTheLimitsReadsAsNoReleases_data();
+    void cacheBeyondTheLimitsReadsAsNoReleases();
 
 private:
     std::unique_ptr<SoftwarePage> buildPage()
@@ -249,6 +245,46 @@ void ReleaseListsTest::listsAndRefreshButtonCarryTheirTextsAndSizes()
     QCOMPARE(refresh->toolTipDuration(), 2000);
     QCOMPARE(refresh->font().pointSize(), 14);
     QCOMPARE(refresh->font().family(), font.family());
+}
+
+void ReleaseListsTest::cacheBeyondTheLimitsReadsAsNoReleases_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<qint64>("padding"); // blanks after the list, still valid JSON
+
+    const QByteArray oneRelease = R"([{"tag_name":"v9","assets":[{"name":"a.zip"}]}])";
+    // Valid JSON to the end: read and parsed, it would give v9; refused by its size before
+    // it is read, it gives nothing.
+    QTest::newRow("180 MB on disk") << oneRelease << qint64(180) * 1000 * 1000;
+    QByteArray many = "[";
+    for (int i = 0; i < 1001; ++i)
+        many += R"({"tag_name":"v)" + QByteArray::number(i) + R"("},)";
+    many.chop(1);
+    QTest::newRow("1 001 releases") << many + ']' << qint64(0);
+    QTest::newRow("a tag of 256 characters")
+        << QByteArray(R"([{"tag_name":")" + QByteArray(256, 't') + R"("}])") << qint64(0);
+}
+
+void ReleaseListsTest::cacheBeyondTheLimitsReadsAsNoReleases()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(qint64, padding);
+    writeCache(start);
+    if (padding > 0) {
+        QFile file(entry().releaseCachePath());
+        QVERIFY(file.open(QIODevice::Append));
+        const QByteArray blanks(1 << 20, ' ');
+        for (qint64 written = 0; written < padding; written += blanks.size())
+            QVERIFY(file.write(blanks) == blanks.size());
+    }
+
+    write_start_defaults(entry());
+    const auto page = buildPage();
+
+    QCOMPARE(stored("download_version"), QStringLiteral("Unknown"));
+    QCOMPARE(entries(page->version_combo_box), QStringList{"Unknown"});
+    QCOMPARE(entries(page->version_name_combo_box), QStringList{"Unknown"});
+    QFile::remove(entry().releaseCachePath());
 }
 
 QTEST_MAIN(ReleaseListsTest)
