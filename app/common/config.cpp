@@ -59,6 +59,12 @@ void configure()
         cfg, &fluent::ConfigBase::saveFailed, cfg, [](const QString &path, const QString &reason) {
             KLOG_ERROR(lcConfig, QStringLiteral("写入配置文件 %1 失败: %2").arg(path, reason));
         });
+    QObject::connect(cfg, &fluent::ConfigBase::damagedFileKept, cfg,
+                     [](const QString &path, const QString &kept) {
+                         KLOG_WARNING(
+                             lcConfig,
+                             QStringLiteral("配置文件 %1 无法使用, 已保留为 %2").arg(path, kept));
+                     });
 }
 
 QString scaleFactorText(const QVariant &dpiScale)

@@ -21,7 +21,11 @@ struct SinkState
     qint64 maxFileSize = LogSink::defaultMaxFileSize;
     QtMessageHandler previous = nullptr;
     bool installed = false;
+    bool holding = false;   // between holdUntilOpen() and open()
+    QList<QByteArray> held; // lines written before the file was open
 };
+
+constexpr int maxHeldLines = 1000;
 
 SinkState &state()
 {
@@ -150,8 +154,11 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
                             context.line, message)
             .toUtf8();
     QMutexLocker lock(&s.mutex);
-    if (!s.file)
+    if (!s.file) {
+        if (s.holding && s.held.size() < maxHeldLines)
+            s.held << line;
         return;
+    }
     if (s.file->size() >= s.maxFileSize) {
         rotate(s);
         if (!s.file)
@@ -172,7 +179,15 @@ bool LogSink::open(const QString &folder)
         QDir().mkpath(folder);
         removeOldFiles(folder);
         s.file.reset();
-        if (!openFileFor(s, QDate::currentDate()))
+        const bool opened = openFileFor(s, QDate::currentDate());
+        if (opened) {
+            for (const QByteArray &line : qAsConst(s.held))
+                s.file->write(line);
+            s.file->flush();
+        }
+        s.held.clear();
+        s.holding = false;
+        if (!opened)
             return false;
     }
     if (!s.installed) {
@@ -180,6 +195,19 @@ bool LogSink::open(const QString &folder)
         s.installed = true;
     }
     return true;
+}
+
+void LogSink::holdUntilOpen()
+{
+    SinkState &s = state();
+    {
+        QMutexLocker lock(&s.mutex);
+        s.holding = true;
+    }
+    if (!s.installed) {
+        s.previous = qInstallMessageHandler(handler);
+        s.installed = true;
+    }
 }
 
 void LogSink::close()
@@ -192,6 +220,8 @@ void LogSink::close()
     }
     QMutexLocker lock(&s.mutex);
     s.file.reset();
+    s.held.clear();
+    s.holding = false;
 }
 
 bool LogSink::isOpen()

@@ -25,6 +25,10 @@ public:
     // Opens the sink on the folder and installs the message handler. Returns false (and
     // the program runs without a log) when the file cannot be opened.
     static bool open(const QString &folder = QStringLiteral("logs"));
+    // Installs the message handler before the file can be opened (the configuration step
+    // of start-up comes first): the program's messages until open() are kept, up to a
+    // thousand lines, and written first when it opens.
+    static void holdUntilOpen();
     // Restores Qt's previous handler and closes the file.
     static void close();
     static bool isOpen();

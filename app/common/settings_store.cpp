@@ -2,6 +2,7 @@
 
 #include "app/common/log_categories.h"
 #include "app/common/logging.h"
+#include "kit/core/save_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,15 +18,17 @@ void ensureSettingsFolder()
     QDir().mkpath(QStringLiteral("./app/Settings"));
 }
 
-enum class ReadState { Missing, Unreadable, Read };
+enum class ReadState { Missing, Unreadable, TooLarge, Read };
 
-ReadState readFile(const QString &path, QByteArray *bytes)
+ReadState readFile(const QString &path, QByteArray *bytes, qint64 maxSize = -1)
 {
     QFile file(path);
     if (!file.exists())
         return ReadState::Missing;
     if (!file.open(QIODevice::ReadOnly))
         return ReadState::Unreadable;
+    if (maxSize >= 0 && file.size() > maxSize)
+        return ReadState::TooLarge;
     *bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return ReadState::Unreadable;
@@ -33,17 +36,40 @@ ReadState readFile(const QString &path, QByteArray *bytes)
 }
 
 // Loads the top-level object for a read-modify-write. Returns false when the file exists
-// but cannot be read: it must then not be overwritten.
+// but cannot be read: it must then not be overwritten. A file that is there but is no
+// settings object (a hand edit gone wrong, a cut-off copy, one so large that rewriting it
+// on every choice stalls the program) is moved aside first, so its owner keeps it.
 bool loadForWrite(const QString &path, Json *root)
 {
+    *root = Json::object();
     QByteArray bytes;
-    const ReadState state = readFile(path, &bytes);
+    const ReadState state = readFile(path, &bytes, fluent::maxSettingsFileSize);
     if (state == ReadState::Unreadable) {
         KLOG_ERROR(lcSettings, QStringLiteral("无法读取设置文件 %1, 未写入更改").arg(path));
         return false;
     }
-    Json parsed = state == ReadState::Read ? parseJson(bytes) : Json();
-    *root = parsed.is_object() ? std::move(parsed) : Json::object();
+    QString damage;
+    if (state == ReadState::TooLarge) {
+        damage = QStringLiteral("超过 1 MiB");
+    } else if (state == ReadState::Read && !bytes.trimmed().isEmpty()) {
+        Json parsed = parseJson(bytes);
+        if (parsed.is_object())
+            *root = std::move(parsed);
+        else
+            damage = parsed.is_discarded() ? QStringLiteral("不是有效的 JSON")
+                                           : QStringLiteral("不是 JSON 对象");
+    }
+    if (damage.isEmpty())
+        return true;
+    const QString kept = fluent::keepDamagedFile(path);
+    if (kept.isEmpty()) {
+        KLOG_ERROR(
+            lcSettings,
+            QStringLiteral("设置文件 %1 无法使用 (%2), 且无法另存, 未写入更改").arg(path, damage));
+        return false;
+    }
+    KLOG_WARNING(lcSettings,
+                 QStringLiteral("设置文件 %1 无法使用 (%2), 已保留为 %3").arg(path, damage, kept));
     return true;
 }
 

@@ -16,6 +16,12 @@ void createWorkingFolders()
     QDir().mkpath(releasesFolder());
 }
 
+void holdLog()
+{
+    // The configuration step writes the settings file before the sink can open.
+    LogSink::holdUntilOpen();
+}
+
 void openLog()
 {
     // Without a log the program still runs.
@@ -46,6 +52,7 @@ void preparePages()
 void prepareBeforeApplication()
 {
     net::globalInit();
+    holdLog();
     configure();
     createWorkingFolders();
     openLog();

@@ -3,11 +3,12 @@
 namespace korvane {
 
 // Everything start-up does before the application object exists, in its fixed order:
-// configuration step, working folders, log sink, the four global facts, each page's
-// preparation (start defaults of every catalogue entry), and the interface zoom.
+// holding the log's first lines, configuration step, working folders, log sink, the four global
+// facts, each page's preparation (start defaults of every catalogue entry), and the interface zoom.
 void prepareBeforeApplication();
 
 // The steps one by one, for tests.
+void holdLog();
 void createWorkingFolders();
 void openLog();
 void recordGlobalFacts();

@@ -163,12 +163,13 @@ void ConfigBase::load(const QString &path)
     }
 }
 
-bool ConfigBase::save(QString *error) const
+bool ConfigBase::save(QString *error)
 {
     if (m_path.isEmpty())
         return false;
     // Members of the file that belong to no item are kept.
     QJsonObject root;
+    bool damaged = false;
     {
         QFile existing(m_path);
         if (existing.exists()) {
@@ -179,10 +180,27 @@ bool ConfigBase::save(QString *error) const
                     *error = existing.errorString();
                 return false;
             }
-            const QJsonDocument doc = QJsonDocument::fromJson(existing.readAll());
-            if (doc.isObject())
-                root = doc.object();
+            damaged = existing.size() > maxSettingsFileSize;
+            if (!damaged) {
+                const QByteArray bytes = existing.readAll();
+                const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+                if (doc.isObject())
+                    root = doc.object();
+                else
+                    damaged = !bytes.trimmed().isEmpty(); // an empty file holds nothing
+            }
         }
+    }
+    // A file that is not a configuration (a hand edit gone wrong, a cut-off copy) is kept
+    // beside the new one, with whatever its owner had in it.
+    if (damaged) {
+        const QString kept = keepDamagedFile(m_path);
+        if (kept.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("the unusable file could not be moved aside");
+            return false;
+        }
+        emit damagedFileKept(m_path, kept);
     }
     for (const ConfigItem *item : m_items) {
         QJsonObject group = root.value(item->group()).toObject();

@@ -112,8 +112,9 @@ public:
     void load(const QString &path);
     // Writes every item to the file last loaded, keeping the file's members that belong to
     // no item; returns false when that fails (a file that exists but cannot be read is
-    // not replaced); error then says why.
-    bool save(QString *error = nullptr) const;
+    // not replaced); error then says why. A file that is not a JSON object, or is larger
+    // than maxSettingsFileSize, is first moved aside (keepDamagedFile, damagedFileKept).
+    bool save(QString *error = nullptr);
     QString filePath() const { return m_path; }
 
     // Sets an item, saves the file, and raises restartRequired or themeChanged as the
@@ -126,6 +127,8 @@ signals:
     void restartRequired();
     void themeChanged(fluent::Theme theme);
     void saveFailed(const QString &path, const QString &reason);
+    // The file at path could not be used and now stands at keptCopy.
+    void damagedFileKept(const QString &path, const QString &keptCopy);
 
 protected:
     // Takes the item into this configuration; items are kept in the order they are added.

@@ -1,5 +1,8 @@
 #include "kit/core/save_file.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 
 #ifdef Q_OS_WIN
@@ -48,6 +51,18 @@ QString saveWholeFile(const QString &path, const QByteArray &data)
     if (!file.commit())
         return file.errorString();
     return QString();
+}
+
+QString keepDamagedFile(const QString &path)
+{
+    // ASCII digits whatever the system's locale.
+    const QString base =
+        path + QStringLiteral(".damaged-") +
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = base;
+    for (int n = 2; QFile::exists(kept); ++n)
+        kept = base + QStringLiteral("-%1").arg(n);
+    return QFile::rename(path, kept) ? kept : QString();
 }
 
 } // namespace fluent

@@ -107,23 +107,66 @@ private slots:
                       "\\t line\\n中文\"\n}"));
     }
 
-    void unusableFileIsReplacedByTheMemberSet_data()
+    // A file that is no settings object is kept beside the new one, byte for byte, and the
+    // log names the copy; only an empty file, which holds nothing, is not kept.
+    void unusableFileIsKeptAsideAndReplacedByTheMemberSet_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("invalid json") << QByteArray("{ not json");
-        QTest::newRow("array") << QByteArray("[1, 2]");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("invalid utf-8") << QByteArray("{\"a\": \"\xff\xfe\"}");
+        QTest::addColumn<QString>("damage"); // empty: nothing kept
+        QTest::newRow("invalid json") << QByteArray("{ not json") << "不是有效的 JSON";
+        QTest::newRow("cut off") << QByteArray("{\r\n    \"Update\": {\r\n        \"ver")
+                                 << "不是有效的 JSON";
+        QTest::newRow("array") << QByteArray("[1, 2]") << "不是 JSON 对象";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("invalid utf-8") << QByteArray("{\"a\": \"\xff\xfe\"}") << "不是有效的 JSON";
         QTest::newRow("nested too deep")
-            << "{\"a\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+            << "{\"a\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+            << "不是有效的 JSON";
+        QTest::newRow("valid but over 1 MiB")
+            << "{\"k\": \"old\", \"big\": \"" + QByteArray(1024 * 1024, 'x') + "\"}"
+            << "超过 1 MiB";
     }
-    void unusableFileIsReplacedByTheMemberSet()
+    void unusableFileIsKeptAsideAndReplacedByTheMemberSet()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, damage);
         WorkingDirectory dir;
         WorkingDirectory::writeFile(path, content);
+        LogCapture log;
         write_json(path, "k", "v");
         QCOMPARE(WorkingDirectory::readFile(path), crlf("{\n    \"k\": \"v\"\n}"));
+
+        const QStringList kept =
+            QDir("app/Settings").entryList({"Settings.json.damaged-*"}, QDir::Files);
+        if (damage.isEmpty()) {
+            QCOMPARE(kept, QStringList());
+            QCOMPARE(log.entries(), QStringList());
+            return;
+        }
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(QRegularExpression("^Settings\\.json\\.damaged-[0-9]{8}-[0-9]{6}$")
+                     .match(kept.first())
+                     .hasMatch(),
+                 qPrintable(kept.first()));
+        const QString copy = "./app/Settings/" + kept.first();
+        QCOMPARE(WorkingDirectory::readFile(copy), content);
+        QCOMPARE(log.entries(), QStringList("WARNING | 设置文件 " + path + " 无法使用 (" + damage +
+                                            "), 已保留为 " + copy));
+    }
+
+    void damagedFilesOfTheSameSecondAreAllKept()
+    {
+        WorkingDirectory dir;
+        for (const char *content : {"{1", "{2", "{3"}) {
+            WorkingDirectory::writeFile(path, content);
+            modify_setting(path, "s", "k", "v");
+        }
+        QStringList kept;
+        for (const QString &name :
+             QDir("app/Settings").entryList({"Settings.json.damaged-*"}, QDir::Files))
+            kept << WorkingDirectory::readFile("app/Settings/" + name);
+        kept.sort();
+        QCOMPARE(kept, QStringList({"{1", "{2", "{3"}));
     }
 
     void readSettingGivesUnknownForAnythingMissing_data()

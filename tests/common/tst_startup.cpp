@@ -9,6 +9,7 @@
 #include <QtTest>
 
 using namespace korvane;
+using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 // Start-up up to the application object, without touching the process environment.
 void startOnce()
 {
+    holdLog();
     configure();
     createWorkingFolders();
     openLog();
@@ -131,6 +133,44 @@ private slots:
         QCOMPARE(root["version"], Json("1.3.1.0"));
         QCOMPARE(root["Update"]["version"], Json("1.3.1.0"));
         QCOMPARE(root.begin().key(), std::string("version")); // members never move
+    }
+
+    // Both files are damaged before a start: each is kept beside its replacement, and the
+    // log names the copies, the settings file's too although it is met before the log opens.
+    void damagedFilesAreKeptAndTheLogNamesTheCopies()
+    {
+        WorkingDirectory dir;
+        const QByteArray settings = "{\r\n    \"Update\": {\r\n        \"version\": \"1.2";
+        const QByteArray config = "{\"Window\": {\"DpiScale\": 1.25}, \"Update\": ";
+        WorkingDirectory::writeFile(settingsPath(), settings);
+        WorkingDirectory::writeFile(configPath(), config);
+        startOnce();
+        LogCapture log;
+        cfg->set(cfg->updatesource, QStringLiteral("github"));
+
+        const auto keptCopy = [](const QString &name) {
+            const QStringList found =
+                QDir("app/Settings").entryList({name + ".damaged-*"}, QDir::Files);
+            return found.size() == 1 ? "./app/Settings/" + found.first() : QString();
+        };
+        const QString keptSettings = keptCopy("Settings.json");
+        const QString keptConfig = keptCopy("config.json");
+        QVERIFY(!keptSettings.isEmpty() && !keptConfig.isEmpty());
+        QCOMPARE(WorkingDirectory::readFile(keptSettings), settings);
+        QCOMPARE(WorkingDirectory::readFile(keptConfig), config);
+        QCOMPARE(VERSION, QStringLiteral("0"));
+
+        QStringList warnings;
+        for (const QString &entry : log.entries()) {
+            if (entry.startsWith(QStringLiteral("WARNING | ")))
+                warnings << entry;
+        }
+        QCOMPARE(warnings, QStringList({"WARNING | 设置文件 ./app/Settings/Settings.json 无法使用 "
+                                        "(不是有效的 JSON), 已保留为 " +
+                                            keptSettings,
+                                        "WARNING | 配置文件 ./app/Settings/config.json 无法使用, "
+                                        "已保留为 " +
+                                            keptConfig}));
     }
 
     void startDefaultsTakeTheFirstCachedTag_data()

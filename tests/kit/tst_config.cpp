@@ -1,6 +1,7 @@
 #include "kit/core/config.h"
 #include "tests/support/working_dir.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -48,6 +49,8 @@ private slots:
     void loadGivesStoredAdmittedValuesAndKeepsTheRest_data();
     void loadGivesStoredAdmittedValuesAndKeepsTheRest();
     void saveWritesTypedJsonAndKeepsForeignMembers();
+    void unusableFileIsKeptAsideBeforeItIsReplaced_data();
+    void unusableFileIsKeptAsideBeforeItIsReplaced();
     void setSignalsRestartAndThemeOnlyForTheirItems();
     void settingTheSameOrARejectedValueDoesNothing();
     void saveFailureIsReportedAndValueKept();
@@ -126,6 +129,42 @@ void ConfigTest::loadGivesStoredAdmittedValuesAndKeepsTheRest()
     QCOMPARE(config.themeMode->value().toString(), theme);
     // Loading never writes.
     QCOMPARE(WorkingDirectory::readFile(path), file.isNull() ? QByteArray() : file);
+}
+
+void ConfigTest::unusableFileIsKeptAsideBeforeItIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("invalid json") << QByteArray("{\"Window\": {\"DpiScale\": 1.5,") << true;
+    QTest::newRow("top level not an object") << QByteArray("[1, 2]") << true;
+    QTest::newRow("valid but over 1 MiB")
+        << "{\"Window\": {\"DpiScale\": 1.5}, \"big\": \"" + QByteArray(1024 * 1024, 'x') + "\"}"
+        << true;
+    QTest::newRow("empty") << QByteArray("") << false;
+}
+
+void ConfigTest::unusableFileIsKeptAsideBeforeItIsReplaced()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, kept);
+    WorkingDirectory dir;
+    WorkingDirectory::writeFile(path, file);
+    TestConfig config;
+    config.load(path);
+    QSignalSpy keptSpy(&config, &fluent::ConfigBase::damagedFileKept);
+
+    config.set(config.flag, true);
+
+    QCOMPARE(readRoot().value("Window").toObject().value("Flag").toBool(), true);
+    const QStringList copies =
+        QDir("app/Settings").entryList({"config.json.damaged-*"}, QDir::Files);
+    QCOMPARE(copies.size(), kept ? 1 : 0);
+    QCOMPARE(keptSpy.count(), kept ? 1 : 0);
+    if (!kept)
+        return;
+    const QString copy = "./app/Settings/" + copies.first();
+    QCOMPARE(WorkingDirectory::readFile(copy), file);
+    QCOMPARE(keptSpy.first(), (QVariantList{path, copy}));
 }
 
 void ConfigTest::saveWritesTypedJsonAndKeepsForeignMembers()
