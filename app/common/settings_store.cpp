@@ -73,11 +73,12 @@ bool loadForWrite(const QString &path, Json *root)
     return true;
 }
 
-void store(const QString &path, const Json &root)
+bool store(const QString &path, const Json &root)
 {
     const QString error = writeJsonFile(path, root);
     if (!error.isEmpty())
         KLOG_ERROR(lcSettings, QStringLiteral("写入设置文件 %1 失败: %2").arg(path, error));
+    return error.isEmpty();
 }
 
 } // namespace
@@ -94,28 +95,28 @@ Json read_json(const QString &path)
     return parsed;
 }
 
-void write_json(const QString &path, const QString &field_name, const Json &value)
+bool write_json(const QString &path, const QString &field_name, const Json &value)
 {
     ensureSettingsFolder();
     Json root;
     if (!loadForWrite(path, &root))
-        return;
+        return false;
     root[toStd(field_name)] = value;
-    store(path, root);
+    return store(path, root);
 }
 
-void modify_setting(const QString &path, const QString &section, const QString &key,
+bool modify_setting(const QString &path, const QString &section, const QString &key,
                     const Json &value)
 {
     ensureSettingsFolder();
     Json root;
     if (!loadForWrite(path, &root))
-        return;
+        return false;
     Json &sectionValue = root[toStd(section)];
     if (!sectionValue.is_object())
         sectionValue = Json::object();
     sectionValue[toStd(key)] = value;
-    store(path, root);
+    return store(path, root);
 }
 
 Json read_setting(const QString &path, const QString &section, const QString &key)

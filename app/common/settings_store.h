@@ -18,12 +18,14 @@ inline const QString &settingsPath()
 // not valid JSON. Creates ./app/Settings when it is missing.
 Json read_json(const QString &path);
 
+// Both writers return whether the change reached the file; a failure is logged at ERROR.
+
 // Sets the top-level member field_name; an existing member keeps its place.
-void write_json(const QString &path, const QString &field_name, const Json &value);
+bool write_json(const QString &path, const QString &field_name, const Json &value);
 
 // Sets member key of the object section; the section is created (or replaced when it is
 // not an object) in place.
-void modify_setting(const QString &path, const QString &section, const QString &key,
+bool modify_setting(const QString &path, const QString &section, const QString &key,
                     const Json &value);
 
 // The stored value, or the text "Unknown" when the file, section or key is missing or

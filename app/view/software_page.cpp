@@ -1,6 +1,7 @@
 #include "app/view/software_page.h"
 
 #include "app/common/logging.h"
+#include "app/common/settings_store.h"
 #include "app/view/page_scroll_area.h"
 #include "app/view/program_font.h"
 #include "kit/buttons.h"
@@ -112,11 +113,11 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
                     download_manner_combo_box});
     // Each list keeps its natural width (at most its 350 px): a row wider than the page
     // makes the page scroll sideways rather than cut the chosen folder or technique short.
-    for (QComboBox *list : {static_cast<QComboBox *>(source_combo_box),
-                            static_cast<QComboBox *>(version_combo_box),
-                            static_cast<QComboBox *>(version_name_combo_box),
-                            static_cast<QComboBox *>(download_combo_box),
-                            static_cast<QComboBox *>(download_manner_combo_box)}) {
+    for (QComboBox *list :
+         {static_cast<QComboBox *>(source_combo_box), static_cast<QComboBox *>(version_combo_box),
+          static_cast<QComboBox *>(version_name_combo_box),
+          static_cast<QComboBox *>(download_combo_box),
+          static_cast<QComboBox *>(download_manner_combo_box)}) {
         list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
@@ -127,8 +128,8 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     inner_layout->addItem(verticalSpacer20());
     // The texts wrap at a reading width that fits the page of a 1200 px window, whatever
     // the width of the widest row.
-    for (QLabel *text : {static_cast<QLabel *>(author_label),
-                         static_cast<QLabel *>(description_label)})
+    for (QLabel *text :
+         {static_cast<QLabel *>(author_label), static_cast<QLabel *>(description_label)})
         text->setMaximumWidth(760);
     inner_layout->addLayout(centredRow({author_label}));
     inner_layout->addLayout(centredRow({description_label}));
@@ -173,6 +174,23 @@ void SoftwarePage::load_image_content(QLabel *label)
     }
     label->setPixmap(picture);
     KLOG_INFO(lc, QStringLiteral("已成功加载 README.png 文件"));
+}
+
+bool SoftwarePage::storeChoice(fluent::ComboBox *list, const QString &key, const QString &text)
+{
+    if (m_revertingChoice)
+        return false;
+    const QString &section = m_entry.software_name_download_second;
+    if (modify_setting(settingsPath(), section, key, toStd(text)))
+        return true;
+    // The list must not show what the download would not use.
+    const QString content = QStringLiteral("无法保存选择, 详情请查看日志文件 ✨");
+    showTip(list, fluent::Severity::Error, QStringLiteral("保存失败"), content, 2000);
+    KLOG_ERROR(lc, content);
+    m_revertingChoice = true;
+    list->setCurrentIndex(list->findText(read_setting_text(settingsPath(), section, key)));
+    m_revertingChoice = false;
+    return false;
 }
 
 fluent::TeachingTip *SoftwarePage::showTip(QWidget *anchor, fluent::Severity severity,

@@ -142,6 +142,9 @@ private:
     void updateDownloadProgress();
     // Change handling of the tag list: store the tag, refill the assets for it.
     void onTagChosen(const QString &tag, const Json &releases);
+    // Stores a list's new choice under key. When the settings file cannot take it, says so
+    // on the list and puts the list back to what the file holds, storing nothing.
+    bool storeChoice(fluent::ComboBox *list, const QString &key, const QString &text);
 
     // Program font at a point size.
     QFont programFont(int pointSize) const;
@@ -151,6 +154,7 @@ private:
     QLoggingCategory m_log;
     SoftwareActions *m_actions = nullptr;
     QMetaObject::Connection m_tagChoice;
+    bool m_revertingChoice = false;
     QString m_refreshText;
     QTimer m_progressTimer;
     // Recent (time, bytes) samples of the running download, for its speed.

@@ -30,22 +30,19 @@ QString asyncLabel()
 
 void SoftwarePage::createSourceComboBox()
 {
-    const QString section = m_entry.software_name_download_second;
     source_combo_box = new fluent::ComboBox(inner_frame);
     source_combo_box->setPlaceholderText(QStringLiteral("选择一个下载源"));
     source_combo_box->addItems(sourceLabels());
     source_combo_box->setMaximumWidth(350);
     fluent::setToolTip(source_combo_box, QStringLiteral("选择一个下载源 ✨"), 1500);
     source_combo_box->setFont(programFont(14));
-    connect(source_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [section](const QString &text) {
-                modify_setting(settingsPath(), section, QStringLiteral("source"), toStd(text));
-            });
+    connect(source_combo_box, &fluent::ComboBox::choiceChanged, this, [this](const QString &text) {
+        storeChoice(source_combo_box, QStringLiteral("source"), text);
+    });
 }
 
 void SoftwarePage::createDownloadComboBoxes()
 {
-    const QString section = m_entry.software_name_download_second;
 
     download_combo_box = new fluent::ComboBox(inner_frame);
     download_combo_box->setPlaceholderText(QStringLiteral("选择一个下载目录"));
@@ -54,8 +51,8 @@ void SoftwarePage::createDownloadComboBoxes()
     fluent::setToolTip(download_combo_box, QStringLiteral("选择一个当前软件的下载目录 ✨"), 2000);
     download_combo_box->setFont(programFont(14));
     connect(download_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [section](const QString &text) {
-                modify_setting(settingsPath(), section, QStringLiteral("download"), toStd(text));
+            [this](const QString &text) {
+                storeChoice(download_combo_box, QStringLiteral("download"), text);
             });
 
     download_manner_combo_box = new fluent::ComboBox(inner_frame);
@@ -65,9 +62,8 @@ void SoftwarePage::createDownloadComboBoxes()
     fluent::setToolTip(download_manner_combo_box, QStringLiteral("选择一个下载方式 ✨"), 1500);
     download_manner_combo_box->setFont(programFont(14));
     connect(download_manner_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [section](const QString &text) {
-                modify_setting(settingsPath(), section, QStringLiteral("download_manner"),
-                               toStd(text));
+            [this](const QString &text) {
+                storeChoice(download_manner_combo_box, QStringLiteral("download_manner"), text);
             });
 }
 

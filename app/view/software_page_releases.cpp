@@ -46,8 +46,6 @@ QString bracketedNames(const QStringList &names)
 
 void SoftwarePage::createVersionComboBoxes()
 {
-    const QString &section = m_entry.software_name_download_second;
-
     version_combo_box = new fluent::ComboBox(inner_frame);
     version_combo_box->setPlaceholderText(QStringLiteral("选择一个版本"));
     version_combo_box->setMaximumWidth(350);
@@ -67,9 +65,8 @@ void SoftwarePage::createVersionComboBoxes()
     version_name_combo_box->setFont(programFont(14));
     version_name_combo_box_update(read_release_cache(m_entry.releaseCachePath()));
     connect(version_name_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [section](const QString &text) {
-                modify_setting(settingsPath(), section, QStringLiteral("download_version_name"),
-                               toStd(text));
+            [this](const QString &text) {
+                storeChoice(version_name_combo_box, QStringLiteral("download_version_name"), text);
             });
 }
 
@@ -95,9 +92,8 @@ void SoftwarePage::createRefreshButton()
 void SoftwarePage::onTagChosen(const QString &tag, const Json &releases)
 {
     // Store first, refill second: the asset list reads the tag back from the settings file.
-    modify_setting(settingsPath(), m_entry.software_name_download_second,
-                   QStringLiteral("download_version"), toStd(tag));
-    version_name_combo_box_update(releases);
+    if (storeChoice(version_combo_box, QStringLiteral("download_version"), tag))
+        version_name_combo_box_update(releases);
 }
 
 void SoftwarePage::refillReleaseLists(const Json &releases)

@@ -8,9 +8,11 @@
 #include "app/common/startup.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
+#include "kit/combo_box.h"
 #include "kit/teaching_tip.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
 
 #include <QtTest>
@@ -53,6 +55,8 @@ class FullDiskTest : public QObject
 private slots:
     void writeOnAFullDiskKeepsTheOldFile_data();
     void writeOnAFullDiskKeepsTheOldFile();
+    void choiceThatCannotBeStoredIsTakenBack_data();
+    void choiceThatCannotBeStoredIsTakenBack();
 };
 
 void FullDiskTest::writeOnAFullDiskKeepsTheOldFile_data()
@@ -151,6 +155,65 @@ void FullDiskTest::writeOnAFullDiskKeepsTheOldFile()
                      QStringList{"kv.zip"});
         }
     }
+}
+
+void FullDiskTest::choiceThatCannotBeStoredIsTakenBack_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("source") << "source"
+                            << "source";
+    QTest::newRow("tag") << "tag"
+                         << "download_version";
+    QTest::newRow("asset") << "asset"
+                           << "download_version_name";
+    QTest::newRow("folder") << "folder"
+                            << "download";
+    QTest::newRow("technique") << "technique"
+                               << "download_manner";
+}
+
+void FullDiskTest::choiceThatCannotBeStoredIsTakenBack()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, key);
+    WorkingDirectory dir;
+    LogCapture log;
+    FullDisk disk(QStringLiteral("app/Settings"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    WorkingDirectory::writeFile(
+        entry().releaseCachePath(),
+        R"([{"tag_name":"v2.0","assets":[{"name":"a.zip"},{"name":"b.zip"}]},{"tag_name":"v1.0"}])");
+    write_start_defaults(entry());
+    SoftwarePage page(entry(), nullptr);
+    fluent::ComboBox *box = list == "source"   ? page.source_combo_box
+                            : list == "tag"    ? page.version_combo_box
+                            : list == "asset"  ? page.version_name_combo_box
+                            : list == "folder" ? page.download_combo_box
+                                               : page.download_manner_combo_box;
+    const QByteArray before = WorkingDirectory::readFile(settingsPath());
+    const QString stored =
+        read_setting_text(settingsPath(), entry().software_name_download_second, key);
+    const QStringList assetsBefore = test::entries(page.version_name_combo_box);
+    disk.fill();
+    log.clear();
+
+    box->setCurrentIndex(1);
+
+    // The list shows what the download will use: the stored value, stored once only.
+    QCOMPARE(box->currentText(), stored);
+    QCOMPARE(WorkingDirectory::readFile(settingsPath()), before);
+    QCOMPARE(test::entries(page.version_name_combo_box), assetsBefore);
+    const QStringList lines = test::pageLines(log);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("ERROR | 写入设置文件 ")), qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("ERROR | 无法保存选择, 详情请查看日志文件 ✨"));
+    const auto tips = page.findChildren<fluent::TeachingTip *>();
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(tips.first()->target(), static_cast<QWidget *>(box));
+    QCOMPARE(tips.first()->severity(), fluent::Severity::Error);
+    QCOMPARE(tips.first()->duration(), 2000);
 }
 
 QTEST_MAIN(FullDiskTest)
