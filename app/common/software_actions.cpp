@@ -1,5 +1,6 @@
 #include "app/common/software_actions.h"
 
+#include "app/common/api_allowance.h"
 #include "app/common/download_choices.h"
 #include "app/common/logging.h"
 #include "app/common/release_list.h"
@@ -7,8 +8,10 @@
 #include "app/net/background.h"
 #include "app/net/endpoints.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
@@ -82,12 +85,147 @@ bool allowanceSpent(long status, const QMap<QByteArray, QByteArray> &headers)
 // What a refresh found, handed from the worker to the GUI thread.
 struct SoftwareActions::RefreshOutcome
 {
-    enum class Kind { Saved, NoAnswer, Status, NotAList, NotSaved };
+    enum class Kind { Saved, Unchanged, NoAnswer, Status, NotAList, NotSaved };
     Kind kind = Kind::NoAnswer;
     net::FetchResult fetched; // body dropped once parsed
-    Json releases;            // Saved: the list just written
+    Json releases;            // Saved: the list just written; Unchanged: the cache's
     QString reason;           // NoAnswer, NotAList, NotSaved
 };
+
+namespace {
+
+// The validators of the answer the cache holds, kept beside it: the cache file itself
+// stays exactly the answer.
+struct CacheValidators
+{
+    QByteArray etag;
+    QByteArray lastModified;
+    QByteArray sha256; // of the cache file's bytes when they were written
+};
+
+QString validatorsPath(const QString &cachePath)
+{
+    QString path = cachePath;
+    path.chop(5); // ".json"
+    return path + QStringLiteral(".validators.json");
+}
+
+CacheValidators readValidators(const QString &cachePath)
+{
+    CacheValidators validators;
+    QFile file(validatorsPath(cachePath));
+    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
+        return validators;
+    const Json note = parseJson(file.readAll());
+    if (!note.is_object())
+        return validators;
+    const auto text = [&note](const char *key) {
+        const auto it = note.find(key);
+        return it != note.end() && it->is_string()
+                   ? QByteArray::fromStdString(it->get<std::string>())
+                   : QByteArray();
+    };
+    validators.etag = text("etag");
+    validators.lastModified = text("last_modified");
+    validators.sha256 = text("sha256");
+    return validators;
+}
+
+void writeValidators(const QString &cachePath, const QMap<QByteArray, QByteArray> &headers,
+                     const QByteArray &cacheBytes)
+{
+    const QByteArray etag = headers.value("etag");
+    const QByteArray lastModified = headers.value("last-modified");
+    if (etag.isEmpty() && lastModified.isEmpty()) {
+        QFile::remove(validatorsPath(cachePath));
+        return;
+    }
+    Json note = Json::object();
+    note["etag"] = etag.toStdString();
+    note["last_modified"] = lastModified.toStdString();
+    note["sha256"] =
+        QCryptographicHash::hash(cacheBytes, QCryptographicHash::Sha256).toHex().toStdString();
+    // Without it the next refresh only asks without conditions.
+    if (!writeJsonFile(validatorsPath(cachePath), note).isEmpty())
+        QFile::remove(validatorsPath(cachePath));
+}
+
+// Runs on a worker: the GET (conditional while the cache is exactly what the last answer
+// wrote), the parse and the cache write.
+SoftwareActions::RefreshOutcome fetchReleaseList(const QString &url, const net::Limits &limits,
+                                                 const QString &cachePath,
+                                                 const QByteArray &authorization,
+                                                 const std::atomic<bool> &stop)
+{
+    using Outcome = SoftwareActions::RefreshOutcome;
+    Outcome outcome;
+    net::FetchOptions options;
+    options.maxBytes = ReleaseListLimits::maxAnswerBytes + 1;
+    options.stop = &stop;
+    if (!authorization.isEmpty())
+        options.headers.append(qMakePair(QByteArray("Authorization"), authorization));
+
+    QByteArray cached;
+    const CacheValidators validators = readValidators(cachePath);
+    if (!validators.sha256.isEmpty()) {
+        QFile cache(cachePath);
+        if (cache.size() <= ReleaseListLimits::maxCacheFileBytes && cache.open(QIODevice::ReadOnly))
+            cached = cache.readAll();
+    }
+    const bool conditional =
+        !cached.isEmpty() &&
+        QCryptographicHash::hash(cached, QCryptographicHash::Sha256).toHex() == validators.sha256;
+    if (conditional) {
+        if (!validators.etag.isEmpty())
+            options.headers.append(qMakePair(QByteArray("If-None-Match"), validators.etag));
+        if (!validators.lastModified.isEmpty())
+            options.headers.append(
+                qMakePair(QByteArray("If-Modified-Since"), validators.lastModified));
+    }
+
+    outcome.fetched = net::fetch(url, limits, options);
+    net::FetchResult &fetched = outcome.fetched;
+    if (fetched.tooLarge) {
+        outcome.kind = Outcome::Kind::NotAList;
+        outcome.reason = QStringLiteral("answer larger than %1 MiB")
+                             .arg(ReleaseListLimits::maxAnswerBytes >> 20);
+        return outcome;
+    }
+    if (!fetched.answered) {
+        outcome.reason = fetched.error;
+        return outcome;
+    }
+    if (fetched.status == 304 && conditional) {
+        // The list has not changed: the cache stays as it is, the lists are refilled from it.
+        outcome.releases = parseReleaseList(cached, &outcome.reason);
+        outcome.kind =
+            outcome.releases.is_discarded() ? Outcome::Kind::NotAList : Outcome::Kind::Unchanged;
+        return outcome;
+    }
+    if (fetched.status != 200) {
+        outcome.kind = Outcome::Kind::Status;
+        return outcome;
+    }
+    // Parsed completely before the cache file is touched.
+    outcome.releases = parseReleaseList(fetched.body, &outcome.reason);
+    fetched.body.clear();
+    if (outcome.releases.is_discarded()) {
+        outcome.kind = Outcome::Kind::NotAList;
+        return outcome;
+    }
+    QDir().mkpath(releasesFolder());
+    const QByteArray bytes = formatJson(outcome.releases);
+    outcome.reason = writeFileAtomically(cachePath, bytes);
+    if (!outcome.reason.isEmpty()) {
+        outcome.kind = Outcome::Kind::NotSaved;
+        return outcome;
+    }
+    writeValidators(cachePath, fetched.headers, bytes);
+    outcome.kind = Outcome::Kind::Saved;
+    return outcome;
+}
+
+} // namespace
 
 net::Limits SoftwareActions::defaultRefreshLimits()
 {
@@ -113,6 +251,15 @@ SoftwareActions::~SoftwareActions()
         m_download->disconnect(this);
     delete m_download;
     delete m_refresh;
+}
+
+void SoftwareActions::noteProxy(const QString &proxy)
+{
+    static bool named = false;
+    if (proxy.isEmpty() || named)
+        return;
+    named = true;
+    KLOG_INFO(lc, QStringLiteral("使用代理服务器: %1").arg(proxy));
 }
 
 void SoftwareActions::setActivity(Activity activity)
@@ -250,8 +397,9 @@ void SoftwareActions::startTransfer(net::Technique technique, const QString &url
     connect(job, &net::DownloadJob::finished, this,
             [this, job, url, origin](const net::TransferResult &result) {
                 job->deleteLater();
-                setActivity(Activity::Idle);
+                noteProxy(result.proxy);
                 reportTransfer(result, url, origin);
+                setActivity(Activity::Idle);
             });
     setActivity(Activity::Downloading);
     if (const qint64 resumed = job->start(); resumed > 0)
@@ -293,6 +441,10 @@ void SoftwareActions::refresh_latest_version()
                                          m_entry.software_name_download_second);
     const net::Limits limits = m_refreshLimits;
     const QString cachePath = m_entry.releaseCachePath();
+    QByteArray authorization;
+    const QString token = qEnvironmentVariable("GITHUB_TOKEN").trimmed();
+    if (!token.isEmpty() && net::mayCarryToken(url))
+        authorization = "Bearer " + token.toUtf8();
 
     // The GET, the parse and the cache write run off this thread; only the refill and the
     // report come back to it.
@@ -301,42 +453,13 @@ void SoftwareActions::refresh_latest_version()
     setActivity(Activity::Refreshing);
     const LogOrigin origin = KLOG_ORIGIN;
     work->run<RefreshOutcome>(
-        [url, limits, cachePath](const std::atomic<bool> &stop) {
-            RefreshOutcome outcome;
-            net::FetchOptions options;
-            options.maxBytes = ReleaseListLimits::maxAnswerBytes + 1;
-            options.stop = &stop;
-            outcome.fetched = net::fetch(url, limits, options);
-            net::FetchResult &fetched = outcome.fetched;
-            if (fetched.tooLarge) {
-                outcome.kind = RefreshOutcome::Kind::NotAList;
-                outcome.reason = QStringLiteral("answer larger than %1 MiB")
-                                     .arg(ReleaseListLimits::maxAnswerBytes >> 20);
-                return outcome;
-            }
-            if (!fetched.answered) {
-                outcome.reason = fetched.error;
-                return outcome;
-            }
-            if (fetched.status != 200) {
-                outcome.kind = RefreshOutcome::Kind::Status;
-                return outcome;
-            }
-            // Parsed completely before the cache file is touched.
-            outcome.releases = parseReleaseList(fetched.body, &outcome.reason);
-            fetched.body.clear();
-            if (outcome.releases.is_discarded()) {
-                outcome.kind = RefreshOutcome::Kind::NotAList;
-                return outcome;
-            }
-            QDir().mkpath(releasesFolder());
-            outcome.reason = writeJsonFile(cachePath, outcome.releases);
-            outcome.kind = outcome.reason.isEmpty() ? RefreshOutcome::Kind::Saved
-                                                    : RefreshOutcome::Kind::NotSaved;
-            return outcome;
+        [url, limits, cachePath, authorization](const std::atomic<bool> &stop) {
+            return fetchReleaseList(url, limits, cachePath, authorization, stop);
         },
         [this, work, origin](RefreshOutcome outcome) {
             work->deleteLater();
+            ApiAllowance::instance()->take(outcome.fetched.headers);
+            noteProxy(outcome.fetched.proxy);
             reportRefresh(outcome, origin);
             setActivity(Activity::Idle);
         });
@@ -346,7 +469,7 @@ void SoftwareActions::reportRefresh(const RefreshOutcome &outcome, const LogOrig
 {
     using Kind = RefreshOutcome::Kind;
     const QString &repo = m_entry.software_name_download_second;
-    if (outcome.kind == Kind::Saved) {
+    if (outcome.kind == Kind::Saved || outcome.kind == Kind::Unchanged) {
         // The tip, the refill (which stores the first release and its first file), then
         // the refresh's own line.
         m_notices.showTeachingTip_refresh_latest_version();
@@ -360,6 +483,7 @@ void SoftwareActions::reportRefresh(const RefreshOutcome &outcome, const LogOrig
     QString cause;
     switch (outcome.kind) {
     case Kind::Saved:
+    case Kind::Unchanged:
         break;
     case Kind::NoAnswer:
         logAs(lc(), QtCriticalMsg, origin,

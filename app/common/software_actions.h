@@ -78,11 +78,15 @@ public:
     // Of the running download; nothing while none runs.
     net::DownloadProgress downloadProgress() const;
 
+    // What a refresh's worker hands back.
+    struct RefreshOutcome;
+
 signals:
     void activityChanged(korvane::SoftwareActions::Activity activity);
 
 private:
-    struct RefreshOutcome;
+    // Names the proxy of the first transfer that goes through one, once per process.
+    void noteProxy(const QString &proxy);
 
     void setActivity(Activity activity);
     void startTransfer(net::Technique technique, const QString &url, const QString &folder,

@@ -163,7 +163,7 @@ PartialDownload::Writes writesOf(Technique technique)
 
 TransferResult failed(const QString &error, long status = 0)
 {
-    return TransferResult{TransferStatus::Failed, status, error, 0};
+    return TransferResult{TransferStatus::Failed, status, error, 0, QString()};
 }
 
 // Turns the end of one request into its result. A Completed result still has to be
@@ -237,6 +237,7 @@ TransferResult attempt(const DownloadRequest &request, PartialDownload &partial,
     // This technique knows no time-out of its own: running out of time is a failure.
     TransferResult result =
         conclude(code, transfer, sink, request.technique == Technique::AsyncChunked);
+    result.proxy = transfer.proxy();
     *restart =
         !stop.load() &&
         (sink.restart || (partial.offset() > 0 && !partial.isOpen() && result.httpStatus == 416));

@@ -35,6 +35,7 @@ struct TransferResult
     long httpStatus = 0;
     QString error; // description of a failure or time-out
     qint64 bytes = 0;
+    QString proxy; // "host:port" of the proxy it went through, empty when direct
 };
 
 // Empty when name is one plain file name, else the reason it is not (path separators,

@@ -1,6 +1,7 @@
 #include "app/net/endpoints.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QStringList>
 #include <QUrl>
 
@@ -61,6 +62,20 @@ QString Endpoints::redirectProtocols() const
             schemes << scheme;
     }
     return schemes.join(QLatin1Char(','));
+}
+
+bool mayCarryToken(const QString &url)
+{
+    const QString &api = Endpoints::current().githubApi;
+    if (!url.startsWith(api + QLatin1Char('/')))
+        return false;
+    const QUrl target(url);
+    if (target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (qEnvironmentVariable("KORVANE_GITHUB_API").trimmed().isEmpty())
+        return false;
+    const QString host = target.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
 QString releasesUrl(const QString &owner, const QString &repo)

@@ -23,6 +23,11 @@ struct Endpoints
     QString redirectProtocols() const;
 };
 
+// Whether a GitHub token may go with a request to url: only to the API base, and only
+// over HTTPS, or to a base on this computer that KORVANE_GITHUB_API set (tests, a school's
+// own cache on the same machine). Never to the web host, a mirror or anything else.
+bool mayCarryToken(const QString &url);
+
 // https://api.github.com/repos/{owner}/{repo}/releases
 QString releasesUrl(const QString &owner, const QString &repo);
 // {web}/{owner}/{repo}

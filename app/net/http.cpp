@@ -90,6 +90,7 @@ FetchResult fetch(const QString &url, const Limits &limits, const FetchOptions &
     const CURLcode code = curl_easy_perform(h);
     result.status = transfer.responseCode();
     result.headers = transfer.headers();
+    result.proxy = transfer.proxy();
     if (code == CURLE_OK) {
         result.answered = result.status > 0;
         if (!result.answered)

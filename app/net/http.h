@@ -55,6 +55,7 @@ struct FetchResult
     bool timedOut = false; // a limit ran out: connecting, a wait for data or the total
     bool tooLarge = false; // the answer passed FetchOptions::maxBytes
     bool stopped = false;  // FetchOptions::stop ended it
+    QString proxy;         // "host:port" of the proxy it went through, empty when direct
     // Header fields of the final answer, names in lower case.
     QMap<QByteArray, QByteArray> headers;
 };

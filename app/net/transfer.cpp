@@ -1,6 +1,7 @@
 #include "app/net/transfer.h"
 
 #include "app/net/endpoints.h"
+#include "app/net/system_proxy.h"
 
 // The data-wait clock starts in the pre-request callback.
 static_assert(LIBCURL_VERSION_NUM >= 0x075000, "libcurl 7.80 or later is needed");
@@ -76,6 +77,11 @@ Transfer::Transfer(const QString &url) : m_handle(curl_easy_init())
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
     curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent().constData());
+    // Through the proxy the system names for the address; curl copies the string.
+    const ProxyChoice proxy = systemProxyFor(url);
+    if (!proxy.forCurl.isEmpty())
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.forCurl.constData());
+    m_proxy = proxy.shownAs;
     curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
     // Status lines give the reasons; every header line is a sign of life.

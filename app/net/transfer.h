@@ -48,6 +48,9 @@ public:
     // Extra request header fields ("Name", "value"); replaces any set before.
     void setRequestHeaders(const QList<QPair<QByteArray, QByteArray>> &fields);
 
+    // "host:port" of the proxy the transfer goes through, empty when direct.
+    const QString &proxy() const { return m_proxy; }
+
     long responseCode() const;
     // Header fields of the last answer (the one after any redirects), names in lower case;
     // of a field sent twice, the last value.
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<CURL, CurlEasyDeleter> m_handle;
     char m_error[CURL_ERROR_SIZE] = {};
     QByteArray m_reason;
+    QString m_proxy;
     QMap<QByteArray, QByteArray> m_headers;
     const std::atomic<bool> *m_stop = nullptr;
     // Data wait: from the moment a connection is ready, no gap between two signs of life

@@ -1,6 +1,7 @@
 // Release lists and refresh of a software page: the tag list, the asset list and the
 // refresh button, all fed from the entry's release cache file.
 
+#include "app/common/api_allowance.h"
 #include "app/common/logging.h"
 #include "app/common/release_list.h"
 #include "app/common/settings_store.h"
@@ -75,9 +76,15 @@ void SoftwarePage::createRefreshButton()
     refresh_button = new fluent::PushButton(QStringLiteral("刷新软件版本"), inner_frame);
     refresh_button->setObjectName(QStringLiteral("refreshButton"));
     refresh_button->setMinimumWidth(150);
-    fluent::setToolTip(refresh_button,
-                       QStringLiteral("点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨"),
-                       2000);
+    // A second line tells what is left of GitHub's hourly allowance, once an answer said.
+    const auto tellAllowance = [this] {
+        QString text = QStringLiteral("点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨");
+        if (const QString left = ApiAllowance::instance()->describe(); !left.isEmpty())
+            text += QLatin1Char('\n') + left;
+        fluent::setToolTip(refresh_button, text, 2000);
+    };
+    tellAllowance();
+    connect(ApiAllowance::instance(), &ApiAllowance::changed, refresh_button, tellAllowance);
     refresh_button->setFont(programFont(14));
     m_refreshText = refresh_button->text();
     // The tip comes when the outcome is known: success or the cause of the failure.

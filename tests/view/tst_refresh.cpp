@@ -115,6 +115,7 @@ private slots:
     void answersBeyondTheLimitsOfARealListAreRefused_data();
     void answersBeyondTheLimitsOfARealListAreRefused();
     void listsAndButtonsWaitWhileTheRefreshRuns();
+    void refreshButtonTellsWhatIsLeftOfTheAllowance();
     void refreshThatCannotWriteTheCacheKeepsTheLists();
     void refreshFollowsRedirectToAnotherHost();
     void realGitHubAnswerRoundTripsThroughTheCache();
@@ -438,6 +439,28 @@ void RefreshTest::listsAndButtonsWaitWhileTheRefreshRuns()
     QVERIFY(m_page->refresh_progress_ring->isHidden());
     QCOMPARE(cacheBytes(), threeReleasesCache);
     QCOMPARE(m_server->requestCount(), 1);
+}
+
+void RefreshTest::refreshButtonTellsWhatIsLeftOfTheAllowance()
+{
+    buildPage();
+    FakeResponse answer = FakeResponse::json(threeReleases);
+    answer.headers.append(qMakePair(QByteArray("X-RateLimit-Remaining"), QByteArray("42")));
+    answer.headers.append(
+        qMakePair(QByteArray("X-RateLimit-Reset"), QByteArray::number(resetEpoch)));
+    m_server->route(releasesTarget, answer);
+    // Another page shows what this page's refresh learnt: the allowance is the school's.
+    write_start_defaults(catalogue()[1]);
+    SoftwarePage other(catalogue()[1], nullptr);
+
+    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+
+    const QString expected =
+        QStringLiteral(
+            "点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨\n剩余 42 次, %1 重置")
+            .arg(QDateTime::fromSecsSinceEpoch(resetEpoch).toString("HH:mm"));
+    QCOMPARE(m_page->refresh_button->toolTip(), expected);
+    QCOMPARE(other.refresh_button->toolTip(), expected);
 }
 
 void RefreshTest::refreshThatCannotWriteTheCacheKeepsTheLists()
