@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace korvane {
 
@@ -26,53 +25,25 @@ QString jsonText(const Json &value)
     return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-namespace {
-
-// Takes the serializer's output straight into the result, turning every line feed into
-// CR LF on the way. Strings never hold a raw line feed (the serializer escapes it), so
-// every LF is a line break. Writing into one growing QByteArray avoids the copies of a
-// whole intermediate text, which dominate the cost for release lists of megabytes.
-class CrLfOutput : public nlohmann::detail::output_adapter_protocol<char>
-{
-public:
-    explicit CrLfOutput(QByteArray &out) : m_out(out) {}
-
-    void write_character(char c) override
-    {
-        if (c == '\n')
-            m_out.append("\r\n", 2);
-        else
-            m_out.append(c);
-    }
-
-    void write_characters(const char *s, std::size_t length) override
-    {
-        const char *end = s + length;
-        while (s < end) {
-            const auto *nl = static_cast<const char *>(std::memchr(s, '\n', size_t(end - s)));
-            if (!nl) {
-                m_out.append(s, static_cast<int>(end - s));
-                return;
-            }
-            m_out.append(s, static_cast<int>(nl - s));
-            m_out.append("\r\n", 2);
-            s = nl + 1;
-        }
-    }
-
-private:
-    QByteArray &m_out;
-};
-
-} // namespace
-
 QByteArray formatJson(const Json &value)
 {
+    // Strings never hold a raw line feed (the serializer escapes it), so every LF of the
+    // text is a line break.
+    const std::string text = value.dump(4, ' ', false, Json::error_handler_t::replace);
+    const char *begin = text.data();
+    const char *end = begin + text.size();
     QByteArray out;
-    // What Json::dump(4, ' ', false, replace) writes, with CR LF line breaks.
-    nlohmann::detail::serializer<Json> serializer(std::make_shared<CrLfOutput>(out), ' ',
-                                                  Json::error_handler_t::replace);
-    serializer.dump(value, /*pretty_print=*/true, /*ensure_ascii=*/false, /*indent_step=*/4);
+    out.reserve(static_cast<int>(text.size() + std::count(begin, end, '\n')));
+    for (const char *p = begin; p < end;) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!nl) {
+            out.append(p, static_cast<int>(end - p));
+            break;
+        }
+        out.append(p, static_cast<int>(nl - p));
+        out.append("\r\n", 2);
+        p = nl + 1;
+    }
     return out;
 }
 
