@@ -271,7 +271,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    LogSink::open(QStringLiteral("logs"));
+    LogSink::open(logFolder());
     net::globalInit();
 
     const QByteArray answer = githubAnswer(100);

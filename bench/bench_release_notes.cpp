@@ -186,7 +186,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    LogSink::open(QStringLiteral("logs"));
+    LogSink::open(logFolder());
     QDir().mkpath(releasesFolder());
     const SoftwareEntry &entry = catalogue().front();
     modify_setting(settingsPath(), entry.software_name_download_second,

@@ -31,7 +31,7 @@ SoftwareEntry make(const char *owner, const char *repo, const char *icon, QStrin
                    const char *label)
 {
     return SoftwareEntry{
-        QString::fromUtf8(owner), QString::fromUtf8(repo),   QString::fromUtf8(icon),
+        QString::fromUtf8(owner), QString::fromUtf8(repo),   iconPath(QString::fromUtf8(icon)),
         std::move(info),          QString::fromUtf8(author), std::move(bilibili),
         QString::fromUtf8(page),  QString::fromUtf8(nav),    QString::fromUtf8(label)};
 }
@@ -43,17 +43,6 @@ QString SoftwareEntry::software_github() const
     return net::repositoryPageUrl(software_name_download_first, software_name_download_second);
 }
 
-const QString &releasesFolder()
-{
-    static const QString folder = QStringLiteral("./app/resource/releases");
-    return folder;
-}
-
-QString releaseCachePath(const QString &repo)
-{
-    return QStringLiteral("%1/%2_releases.json").arg(releasesFolder(), repo);
-}
-
 QString SoftwareEntry::releaseCachePath() const
 {
     return korvane::releaseCachePath(software_name_download_second);
@@ -61,7 +50,7 @@ QString SoftwareEntry::releaseCachePath() const
 
 QString SoftwareEntry::readmePicturePath() const
 {
-    return QStringLiteral("./app/resource/README/%1/README.png").arg(software_name_download_second);
+    return korvane::readmePicturePath(software_name_download_second);
 }
 
 const std::array<SoftwareEntry, 10> &catalogue()
@@ -70,7 +59,7 @@ const std::array<SoftwareEntry, 10> &catalogue()
     static const QString inkCanvasBilibili = bilibiliSearch("Ink Canvas");
     static const std::array<SoftwareEntry, 10> entries = [] {
         std::array<SoftwareEntry, 10> list = {{
-            make("ClassIsland", "ClassIsland", "./app/resource/icon/ClassIsland_software.svg",
+            make("ClassIsland", "ClassIsland", "ClassIsland_software.svg",
                  lines({"简介",
                         "ClassIsland 是一款适用于班级多媒体屏幕的课表信息显示工具，可以在 Windows "
                         "屏幕上显示各种信息。",
@@ -79,48 +68,45 @@ const std::array<SoftwareEntry, 10> &catalogue()
                         "自选搭配音效、强调特效和语音增强提醒。"}),
                  "Yun Heshan", bilibiliSearch("ClassIsland"), "ClassIsland_Widget",
                  "ClassIsland_software", "ClassIsland"),
-            make("Class-Widgets", "Class-Widgets", "./app/resource/icon/Class_Widgets_software.png",
+            make("Class-Widgets", "Class-Widgets", "Class_Widgets_software.png",
                  lines({"简介", "Class Widgets 是一款能够显示当前课程的桌面组件应用程序。",
                         "其提供了易用课程表编辑和美观的桌面组件。"}),
                  "Rin Aoba", bilibiliSearch("Class Widgets"), "Class_Widgets_Widget",
                  "Class_Widgets_software", "Class Widgets"),
-            make("STBBRD", "ZongziTEK-Blackboard-Sticker",
-                 "./app/resource/icon/ZongziTEK_software.png",
+            make("STBBRD", "ZongziTEK-Blackboard-Sticker", "ZongziTEK_software.png",
                  lines({"简介", "用于白板一体机的桌面部件，有小黑板（布置作业）、启动台、课程表"}),
                  "Zong Zhiyuan", bilibiliSearch("ZongziTEK 黑板贴"), "ZongziTEK_Widget",
                  "ZongziTEK_software", "ZongziTEK"),
-            make("EnderWolf006", "ElectronClassSchedule",
-                 "./app/resource/icon/ElectronClassSchedule_software.png",
+            make("EnderWolf006", "ElectronClassSchedule", "ElectronClassSchedule_software.png",
                  lines({"简介", "电子桌面课程表，可用于学校电子白板"}), "EnderWolf006",
                  bilibiliSearch("ElectronClassSchedule"), "ElectronClassSchedule_Widget",
                  "ElectronClassSchedule_software", "ElectronClassSchedule"),
             make(
-                "Sticky-attention", "Sticky-attention",
-                "./app/resource/icon/Sticky_attention_software.png",
+                "Sticky-attention", "Sticky-attention", "Sticky_attention_software.png",
                 lines({"简介", "Sticky-attention 是一款适用于 Windows 系统教室一体机的作业显示工具",
                        "可以展示各科作业等信息，拥有着原版没有的功能。"}),
                 "Mo Tiancheng", bilibiliSearch("Sticky-attention 作业看板"),
                 "Sticky_attention_Widget", "Sticky_attention_software",
                 "作业看板 Sticky attention"),
-            make("ExamAware", "dsz-exam-showboard", "./app/resource/icon/dsz_exam_showboard.png",
+            make("ExamAware", "dsz-exam-showboard", "dsz_exam_showboard.png",
                  lines({"简介", "一款显示当前时间与考试详细信息的显示工具"}), "Du Shizhe",
                  QStringLiteral("我不知道啊..."), "ExamAware_Widget", "dsz_exam_showboard",
                  "考试看板 ExamAware"),
-            make("Alan-CRL", "Inkeys", "./app/resource/icon/Inkeys_software.png",
+            make("Alan-CRL", "Inkeys", "Inkeys_software.png",
                  lines({"简介", "Windows 屏幕批注工具,拥有高效批注和丰富功能，",
                         "让屏幕演示变得简单,让教学授课变得高效,适用于触摸设备和PC端。"}),
                  "Alan-CRL", bilibiliSearch("智绘教 Inkeys"), "Inkeys_Widget", "Inkeys_software",
                  "智绘教 Inkeys"),
-            make("WXRIW", "Ink-Canvas", "./app/resource/icon/Ink_Canvas_software.png",
+            make("WXRIW", "Ink-Canvas", "Ink_Canvas_software.png",
                  lines({"简介", "学校从传统投影仪换成了希沃白板，由于自带的“希沃白板”软件太难用，",
                         "也没有同类好用的画板软件，所以开发了该画板。"}),
                  "WXRIW", inkCanvasBilibili, "Ink_Canvas_Widget", "Ink_Canvas_software",
                  "Ink Canvas"),
-            make("Ris-Soft", "Ris_ClassTool", "./app/resource/icon/Ris_ClassTool_software.png",
+            make("Ris-Soft", "Ris_ClassTool", "Ris_ClassTool_software.png",
                  lines({"简介", "让每堂课都充满活力,让每个学生都能享受到科技带来的教育革新。"}),
                  "Ris-Soft", bilibiliSearch("Ris ClassTool"), "Ris_ClassTool_Widget",
                  "Ris_ClassTool_software", "Ris ClassTool"),
-            make("Korvane", "Korvane", "./app/resource/icon/Korvane_icon.png",
+            make("Korvane", "Korvane", "Korvane_icon.png",
                  lines({"简介", "Korvane 是一款 班级一体机中方便、快捷的下载、管理多种软件"}), "",
                  inkCanvasBilibili, "Korvane_Widget", "aboutInterface", "关于"),
         }};

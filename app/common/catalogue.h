@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/paths.h"
+
 #include <QString>
 
 #include <array>
@@ -27,10 +29,6 @@ struct SoftwareEntry
     QString readmePicturePath() const;
 };
 
-// ./app/resource/releases: the folder of the release caches.
-const QString &releasesFolder();
-// ./app/resource/releases/{repo}_releases.json
-QString releaseCachePath(const QString &repo);
 
 // The ten entries in navigation order; Korvane's own (the About page) is the last.
 const std::array<SoftwareEntry, 10> &catalogue();

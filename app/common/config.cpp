@@ -1,8 +1,10 @@
 #include "app/common/config.h"
 
+#include "app/common/download_choices.h"
 #include "app/common/log_categories.h"
 #include "app/common/logging.h"
 #include "app/common/settings_store.h"
+#include "korvane_version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,7 +21,7 @@ Config *cfg = nullptr;
 QString VERSION = QStringLiteral("0");
 const int YEAR = 2025;
 const QString AUTHOR = QStringLiteral("Lin Qiao");
-const QString BUILD_VERSION = QStringLiteral("1.3.1.0");
+const QString BUILD_VERSION = QStringLiteral(KORVANE_VERSION);
 
 Config::Config(QObject *parent) : fluent::ConfigBase(parent)
 {
@@ -28,14 +30,24 @@ Config::Config(QObject *parent) : fluent::ConfigBase(parent)
         {1, 1.25, 1.5, 1.75, 2, QStringLiteral("Auto")}, /*restart=*/true));
     enableAcrylicBackground = addItem(new fluent::OptionsConfigItem(
         QStringLiteral("Window"), QStringLiteral("EnableAcrylicBackground"), false, {true, false}));
-    updatemanner = addItem(new fluent::OptionsConfigItem(
-        QStringLiteral("Update"), QStringLiteral("manner"), QStringLiteral("稳定通道"),
-        {QStringLiteral("稳定通道"), QStringLiteral("测试通道")}));
-    updatesource = addItem(new fluent::OptionsConfigItem(
-        QStringLiteral("Update"), QStringLiteral("source"), QStringLiteral("github(ghfast)"),
-        {QStringLiteral("github"), QStringLiteral("github(ghproxy)-已被墙"),
-         QStringLiteral("github(ghp)-已被墙"), QStringLiteral("github(ghgo)-已被墙"),
-         QStringLiteral("github(ghfast)"), QStringLiteral("github(gh-proxy)")}));
+    const auto options = [](const QStringList &labels) {
+        QVariantList list;
+        for (const QString &label : labels)
+            list << label;
+        return list;
+    };
+    updatemanner =
+        addItem(new fluent::OptionsConfigItem(QStringLiteral("Update"), QStringLiteral("manner"),
+                                              updateChannels().first(), options(updateChannels())));
+    // The update mirrors are the download sources.
+    updatesource = addItem(
+        new fluent::OptionsConfigItem(QStringLiteral("Update"), QStringLiteral("source"),
+                                      sourceLabel(SourceKind::Ghfast), options(sourceLabels())));
+}
+
+QStringList updateChannels()
+{
+    return {QStringLiteral("稳定通道"), QStringLiteral("测试通道")};
 }
 
 void configure()

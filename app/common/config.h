@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/common/paths.h"
 #include "kit/core/config.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace korvane {
 
@@ -20,11 +22,8 @@ public:
     fluent::OptionsConfigItem *updatesource;            // Update/source
 };
 
-inline const QString &configPath()
-{
-    static const QString path = QStringLiteral("./app/Settings/config.json");
-    return path;
-}
+// The update channels, in the order the Settings page offers them; the first is the default.
+QStringList updateChannels();
 
 // The one configuration of the program; null until configure() has run.
 extern Config *cfg;

@@ -55,6 +55,15 @@ QStringList sourceLabels()
     return labels;
 }
 
+QString sourceLabel(SourceKind kind)
+{
+    for (const DownloadSource &source : downloadSources()) {
+        if (source.kind == kind)
+            return QString::fromUtf8(source.label);
+    }
+    return QString();
+}
+
 QStringList locationLabels()
 {
     QStringList labels;

@@ -43,6 +43,8 @@ struct DownloadManner
 const std::array<DownloadManner, 4> &downloadManners();
 
 QStringList sourceLabels();
+// The label of the first source of that kind.
+QString sourceLabel(SourceKind kind);
 QStringList locationLabels();
 QStringList mannerLabels();
 QString mannerLabel(net::Technique technique);

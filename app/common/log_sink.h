@@ -24,7 +24,7 @@ public:
 
     // Opens the sink on the folder and installs the message handler. Returns false (and
     // the program runs without a log) when the file cannot be opened.
-    static bool open(const QString &folder = QStringLiteral("logs"));
+    static bool open(const QString &folder);
     // Installs the message handler before the file can be opened (the configuration step
     // of start-up comes first): the program's messages until open() are kept, up to a
     // thousand lines, and written first when it opens.

@@ -15,7 +15,7 @@ namespace {
 
 void ensureSettingsFolder()
 {
-    QDir().mkpath(QStringLiteral("./app/Settings"));
+    QDir().mkpath(settingsFolder());
 }
 
 enum class ReadState { Missing, Unreadable, TooLarge, Read };

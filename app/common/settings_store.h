@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/json.h"
+#include "app/common/paths.h"
 
 #include <QString>
 
@@ -8,11 +9,6 @@ namespace korvane {
 
 // The settings file: the program's persistent state, read whole on every query and
 // rewritten whole on every change. No copy of it is kept in memory.
-inline const QString &settingsPath()
-{
-    static const QString path = QStringLiteral("./app/Settings/Settings.json");
-    return path;
-}
 
 // Whole JSON value of the file, or an empty object when it is missing, unreadable or
 // not valid JSON. Creates ./app/Settings when it is missing.

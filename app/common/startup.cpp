@@ -12,7 +12,7 @@ namespace korvane {
 
 void createWorkingFolders()
 {
-    QDir().mkpath(QStringLiteral("./app/Settings"));
+    QDir().mkpath(settingsFolder());
     QDir().mkpath(releasesFolder());
 }
 
@@ -25,7 +25,7 @@ void holdLog()
 void openLog()
 {
     // Without a log the program still runs.
-    LogSink::open(QStringLiteral("logs"));
+    LogSink::open(logFolder());
 }
 
 void recordGlobalFacts()

@@ -1,6 +1,7 @@
 #include "app/net/http.h"
 
 #include "app/net/transfer.h"
+#include "korvane_version.h"
 
 #include <curl/curl.h>
 
@@ -63,7 +64,7 @@ std::optional<Millis> defaultTimeout()
 
 QByteArray userAgent()
 {
-    return QByteArrayLiteral("Korvane/" KORVANE_VERSION_TEXT
+    return QByteArrayLiteral("Korvane/" KORVANE_VERSION
                              " (+https://github.com/Korvane/Korvane)");
 }
 

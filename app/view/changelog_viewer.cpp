@@ -144,7 +144,7 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
         readme_window->setObjectName(QStringLiteral("ChangelogViewer"));
         readme_window->setWindowTitle(
             QStringLiteral("%1 %2 更新日志").arg(software_name_download_second, tag));
-        readme_window->setWindowIcon(QIcon(QStringLiteral("./app/resource/icon/Korvane_icon.png")));
+        readme_window->setWindowIcon(QIcon(programIconPath()));
         readme_window->setFixedSize(800, 600);
         readme_window->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
 

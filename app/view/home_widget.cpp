@@ -1,6 +1,7 @@
 #include "app/view/home_widget.h"
 
 #include "app/common/logging.h"
+#include "app/common/paths.h"
 #include "app/view/page_scroll_area.h"
 #include "app/view/program_font.h"
 #include "kit/subtitle_label.h"
@@ -62,7 +63,7 @@ Home_Widget::Home_Widget(QWidget *parent) : QFrame(parent)
 
     icon = new QLabel(content);
     icon->setAlignment(Qt::AlignCenter);
-    const QString iconPath = QStringLiteral("./app/resource/icon/Korvane_icon.png");
+    const QString &iconPath = programIconPath();
     QString error;
     const QPixmap pixmap = load_pixmap(iconPath, &error);
     if (pixmap.isNull())

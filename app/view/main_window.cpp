@@ -17,7 +17,6 @@ namespace {
 
 int startupPause = 1000;
 
-const QString iconPath = QStringLiteral("./app/resource/icon/Korvane_icon.png");
 const QSize defaultSize(1200, 800);
 
 } // namespace
@@ -31,7 +30,7 @@ Window::Window(QWidget *parent) : fluent::NavigationWindow(parent)
 {
     setMinimumSize(600, 400);
     setWindowTitle(QStringLiteral("Korvane"));
-    setWindowIcon(QIcon(iconPath));
+    setWindowIcon(QIcon(programIconPath()));
     place();
 
     splashScreen = new fluent::SplashScreen(windowIcon(), this);
@@ -113,7 +112,7 @@ void Window::initNavigation()
 void Window::initWindow()
 {
     place();
-    setWindowIcon(QIcon(iconPath));
+    setWindowIcon(QIcon(programIconPath()));
     setWindowTitle(QStringLiteral("Korvane"));
 }
 

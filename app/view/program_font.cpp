@@ -1,5 +1,7 @@
 #include "app/view/program_font.h"
 
+#include "app/common/paths.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStringList>
@@ -14,7 +16,7 @@ QString load_custom_font()
     // is not shipped, so the failure is said once per process, not once per widget.
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(
-            QStringLiteral("./app/resource/font/HarmonyOS_Sans_SC_Bold.ttf"));
+            programFontPath());
         const QStringList families =
             id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {

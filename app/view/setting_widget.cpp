@@ -1,6 +1,7 @@
 #include "app/view/setting_widget.h"
 
 #include "app/common/config.h"
+#include "app/common/download_choices.h"
 #include "app/common/logging.h"
 #include "app/common/settings_store.h"
 #include "app/view/page_scroll_area.h"
@@ -52,17 +53,14 @@ setting_Widget::setting_Widget(QWidget *parent) : QFrame(parent)
         cfg->enableAcrylicBackground, content);
     updatemannerCard = new fluent::OptionsSettingCard(
         cfg, cfg->updatemanner, FluentIcon::CloudDownload, QStringLiteral("更新通道"),
-        QStringLiteral("控制应用的更新目标版本"),
-        {QStringLiteral("稳定通道"), QStringLiteral("测试通道")}, content);
-    updatesourceCard = new fluent::OptionsSettingCard(
-        cfg, cfg->updatesource, FluentIcon::Globe, QStringLiteral("更新镜像源"), QString(),
-        {QStringLiteral("github"), QStringLiteral("github(ghproxy)-已被墙"),
-         QStringLiteral("github(ghp)-已被墙"), QStringLiteral("github(ghgo)-已被墙"),
-         QStringLiteral("github(ghfast)"), QStringLiteral("github(gh-proxy)")},
-        content);
-    aboutupdateCard = new fluent::PrimaryPushSettingCard(
-        QStringLiteral("检查更新"), FluentIcon::Info, QStringLiteral("关于"), versionLine(),
-        content);
+        QStringLiteral("控制应用的更新目标版本"), updateChannels(), content);
+    // Each choice shows the value it stands for.
+    updatesourceCard = new fluent::OptionsSettingCard(cfg, cfg->updatesource, FluentIcon::Globe,
+                                                      QStringLiteral("更新镜像源"), QString(),
+                                                      sourceLabels(), content);
+    aboutupdateCard =
+        new fluent::PrimaryPushSettingCard(QStringLiteral("检查更新"), FluentIcon::Info,
+                                           QStringLiteral("关于"), versionLine(), content);
     connect(aboutupdateCard, &fluent::PrimaryPushSettingCard::clicked, this,
             &setting_Widget::update_manner_changed_off);
 

@@ -1,6 +1,7 @@
 #include "tests/support/working_dir.h"
 
 #include "app/common/log_sink.h"
+#include "app/common/paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,7 +67,7 @@ void WorkingDirectory::writeFile(const QString &path, const QByteArray &bytes)
 
 LogCapture::LogCapture()
 {
-    QVERIFY(LogSink::open(QStringLiteral("logs")));
+    QVERIFY(LogSink::open(logFolder()));
 }
 
 LogCapture::~LogCapture()
