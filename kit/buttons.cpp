@@ -2,7 +2,6 @@
 
 #include "kit/control_painter.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -45,21 +44,6 @@ QSize PushButton::sizeHint() const
     const int content = qMax(fm.height(), icon().isNull() ? 0 : iconSize().height());
     const int height = qMax(MinHeight, content + PadTop + PadBottom);
     return QSize(qMax(width, height), height);
-}
-
-bool PushButton::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    default:
-        break;
-    }
-    return QPushButton::event(event);
 }
 
 void PushButton::paintEvent(QPaintEvent *)

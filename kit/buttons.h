@@ -14,7 +14,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     virtual bool isAccent() const { return false; }
 

@@ -10,6 +10,8 @@ namespace fluent {
 CloseButton::CloseButton(const QSize &size, QWidget *parent) : QAbstractButton(parent), m_size(size)
 {
     setFixedSize(size);
+    // Qt repaints a hover widget as the pointer enters and leaves; underMouse() says which.
+    setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     setAccessibleName(tr("Close"));
@@ -22,26 +24,12 @@ QSize CloseButton::sizeHint() const
     return m_size;
 }
 
-void CloseButton::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void CloseButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void CloseButton::paintEvent(QPaintEvent *)
 {
     const Tokens &t = tokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || m_hover) {
+    if (isDown() || underMouse()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(isDown() ? t.subtlePressed : t.subtleHover);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);

@@ -15,12 +15,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QSize m_size;
-    bool m_hover = false;
 };
 
 } // namespace fluent

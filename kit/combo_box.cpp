@@ -218,21 +218,6 @@ QSize ComboBox::minimumSizeHint() const
     return QSize(std::min({hint.width(), contentWidth(shown), dozen}), hint.height());
 }
 
-bool ComboBox::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    default:
-        break;
-    }
-    return QComboBox::event(event);
-}
-
 void ComboBox::paintEvent(QPaintEvent *)
 {
     const bool popupOpen = m_popup && m_popup->isVisible();

@@ -3,7 +3,6 @@
 #include "kit/theme.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QPainter>
 
 namespace fluent {
@@ -57,21 +56,6 @@ QSize NavigationItem::sizeHint() const
     if (m_menu || m_compact)
         return QSize(40, ItemHeight);
     return QSize(TextLeft + fontMetrics().horizontalAdvance(text()) + 12, ItemHeight);
-}
-
-bool NavigationItem::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    default:
-        break;
-    }
-    return QAbstractButton::event(event);
 }
 
 void NavigationItem::paintEvent(QPaintEvent *)

@@ -23,6 +23,7 @@ RadioButton::RadioButton(const QString &text, QWidget *parent) : QRadioButton(te
     body.setPixelSize(14);
     setFont(body);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     // Focus by keyboard only, so the focus ring marks keyboard use and not every click.
     setFocusPolicy(Qt::TabFocus);
     connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this,
@@ -45,20 +46,6 @@ bool RadioButton::hitButton(const QPoint &pos) const
     return rect().contains(pos);
 }
 
-void RadioButton::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    update();
-    QRadioButton::enterEvent(event);
-}
-
-void RadioButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QRadioButton::leaveEvent(event);
-}
-
 void RadioButton::paintEvent(QPaintEvent *)
 {
     const Tokens &t = tokens();
@@ -74,7 +61,7 @@ void RadioButton::paintEvent(QPaintEvent *)
             fill = t.textDisabled;
         else if (isDown())
             fill = t.accentPressed;
-        else if (m_hover)
+        else if (underMouse())
             fill = t.accentHover;
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -83,7 +70,7 @@ void RadioButton::paintEvent(QPaintEvent *)
         qreal dot = 8;
         if (enabled && isDown())
             dot = 6;
-        else if (enabled && m_hover)
+        else if (enabled && underMouse())
             dot = 10;
         painter.setBrush(t.textOnAccent);
         painter.drawEllipse(centre, dot / 2, dot / 2);
@@ -92,7 +79,7 @@ void RadioButton::paintEvent(QPaintEvent *)
         QColor fill = t.controlFill;
         if (enabled && isDown())
             fill = t.controlFillPressed;
-        else if (enabled && m_hover)
+        else if (enabled && underMouse())
             fill = t.controlFillHover;
         painter.setBrush(fill);
         painter.drawEllipse(ring.adjusted(0.5, 0.5, -0.5, -0.5));

@@ -19,6 +19,7 @@ SwitchButton::SwitchButton(QWidget *parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Focus by keyboard only, so the focus ring marks keyboard use and not every click.
     setFocusPolicy(Qt::TabFocus);
@@ -48,20 +49,6 @@ bool SwitchButton::hitButton(const QPoint &pos) const
     return rect().contains(pos);
 }
 
-void SwitchButton::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SwitchButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void SwitchButton::paintEvent(QPaintEvent *)
 {
     const Tokens &t = tokens();
@@ -82,20 +69,21 @@ void SwitchButton::paintEvent(QPaintEvent *)
             fill = t.textDisabled;
         else if (isDown())
             fill = t.accentPressed;
-        else if (m_hover)
+        else if (underMouse())
             fill = t.accentHover;
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
     } else {
         painter.setPen(QPen(enabled ? t.textSecondary : t.textDisabled, 1));
-        painter.setBrush(enabled && (m_hover || isDown()) ? t.controlFillHover : t.controlFill);
+        painter.setBrush(enabled && (underMouse() || isDown()) ? t.controlFillHover
+                                                               : t.controlFill);
         painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), trackHeight / 2.0 - 0.5,
                                 trackHeight / 2.0 - 0.5);
     }
 
     // Knob: 12 px, 14 under the pointer, stretched sideways while pressed.
-    const qreal knob = enabled && (m_hover || isDown()) ? 14 : 12;
+    const qreal knob = enabled && (underMouse() || isDown()) ? 14 : 12;
     const qreal knobWidth = enabled && isDown() ? knob + 3 : knob;
     const qreal inset = (trackHeight - knob) / 2.0;
     const qreal left = track.left() + inset;

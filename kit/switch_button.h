@@ -18,13 +18,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 
 private:
     QVariantAnimation *m_slide;
-    bool m_hover = false;
 };
 
 } // namespace fluent

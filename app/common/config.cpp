@@ -8,10 +8,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include <QOperatingSystemVersion>
 
 Q_LOGGING_CATEGORY(lcConfig, "app.common.config")
 
@@ -107,23 +104,10 @@ bool isWin11Build(bool onWindows, unsigned long build)
 
 bool isWin11()
 {
-#ifdef Q_OS_WIN
-    // RtlGetVersion reports the real build number, whatever the manifest says.
-    using RtlGetVersionFn = LONG(WINAPI *)(PRTL_OSVERSIONINFOW);
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll)
-        return false;
-    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion"));
-    if (!rtlGetVersion)
-        return false;
-    RTL_OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (rtlGetVersion(&info) != 0)
-        return false;
-    return isWin11Build(true, info.dwBuildNumber);
-#else
-    return isWin11Build(false, 0);
-#endif
+    // Qt reads the real build number (RtlGetVersion), whatever the manifest says.
+    const QOperatingSystemVersion system = QOperatingSystemVersion::current();
+    return isWin11Build(system.type() == QOperatingSystemVersion::Windows,
+                        static_cast<unsigned long>(qMax(0, system.microVersion())));
 }
 
 } // namespace korvane

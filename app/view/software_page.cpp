@@ -1,6 +1,8 @@
 #include "app/view/software_page.h"
 
+#include "app/common/download_choices.h"
 #include "app/common/logging.h"
+#include "app/common/release_list.h"
 #include "app/common/settings_store.h"
 #include "app/view/page_scroll_area.h"
 #include "app/view/program_font.h"
@@ -23,6 +25,29 @@
 namespace korvane {
 namespace {
 
+// The five lists of the choice row, in the order they are created, each with the key it
+// stores its choice under.
+struct ChoiceList
+{
+    fluent::ComboBox *SoftwarePage::*member;
+    const char *placeholder;
+    const char *toolTip;
+    int toolTipMs;
+    const char *key;
+};
+
+const ChoiceList kChoiceLists[] = {
+    {&SoftwarePage::source_combo_box, "选择一个下载源", "选择一个下载源 ✨", 1500, "source"},
+    {&SoftwarePage::version_combo_box, "选择一个版本", "选择一个你需要下载的版本 ✨", 1500,
+     "download_version"},
+    {&SoftwarePage::version_name_combo_box, "选择一个软件版本", "选择一个你需要下载的版本 ✨", 1500,
+     "download_version_name"},
+    {&SoftwarePage::download_combo_box, "选择一个下载目录", "选择一个当前软件的下载目录 ✨", 2000,
+     "download"},
+    {&SoftwarePage::download_manner_combo_box, "选择一个下载方式", "选择一个下载方式 ✨", 1500,
+     "download_manner"},
+};
+
 QSpacerItem *verticalSpacer20()
 {
     return new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Maximum);
@@ -37,6 +62,46 @@ QHBoxLayout *centredRow(std::initializer_list<QWidget *> widgets)
     row->addStretch();
     return row;
 }
+
+// The tips of the page's actions: where, how, what, and at which level the content is
+// logged (none: the failure it reports has logged its own line).
+enum class Anchor { Download, OpenFolder, Refresh };
+struct NoticeText
+{
+    SoftwarePage::Notice notice;
+    Anchor anchor;
+    fluent::Severity severity;
+    const char *title;
+    const char *content; // %1: the argument of showNotice
+    int durationMs;
+    bool logged;
+};
+
+using N = SoftwarePage::Notice;
+using S = fluent::Severity;
+const NoticeText kNotices[] = {
+    {N::DownloadStarted, Anchor::Download, S::Success, "下载启动成功",
+     "已成功启动下载最新版本的 %1 ✨", 2000, true},
+    {N::NoTag, Anchor::Download, S::Error, "下载失败",
+     "下载失败, 无法读取版本号, 详情请查看日志文件 ✨", 2000, true},
+    {N::DownloadFailed, Anchor::Download, S::Error, "下载失败", "下载失败, 详情请查看日志文件 ✨",
+     2000, true},
+    {N::DownloadTimedOut, Anchor::Download, S::Error, "下载超时", "下载超时, 详情请查看日志文件 ✨",
+     2000, true},
+    {N::UnknownTechnique, Anchor::Download, S::Error, "下载方式未知",
+     "下载方式未知, 回退到 %1, 详情请查看日志文件 ✨", 2000, true},
+    {N::DownloadCompleted, Anchor::Download, S::Success, "下载完成", "下载完成, 请到下载目录查看 ✨",
+     2000, true},
+    {N::FolderOpened, Anchor::OpenFolder, S::Success, "打开下载目录成功",
+     "打开下载目录成功, 请到下载目录查看 ✨", 2000, true},
+    {N::FolderFailed, Anchor::OpenFolder, S::Error, "打开下载目录失败",
+     "打开下载目录失败, 详情请查看日志文件 ✨", 2000, false},
+    {N::DownloadCancelled, Anchor::Download, S::Warning, "下载已取消",
+     "下载已取消, 再次点击下载可继续 ✨", 2000, true},
+    {N::RefreshSucceeded, Anchor::Refresh, S::Success, "刷新成功",
+     "已成功刷新下载源, 可以下载最新版本的 %1 ✨", 5000, true},
+    {N::RefreshFailed, Anchor::Refresh, S::Error, "刷新失败", "%1", 5000, true},
+};
 
 } // namespace
 
@@ -92,9 +157,7 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
         QDesktopServices::openUrl(QUrl(m_entry.software_bilibili, QUrl::TolerantMode));
     });
 
-    createSourceComboBox();
-    createVersionComboBoxes();
-    createDownloadComboBoxes();
+    createChoiceLists();
 
     createReadmeButton();
     createDownloadButton();
@@ -174,6 +237,65 @@ void SoftwarePage::load_image_content(QLabel *label)
     }
     label->setPixmap(picture);
     KLOG_INFO(lc, QStringLiteral("已成功加载 README.png 文件"));
+}
+
+void SoftwarePage::createChoiceLists()
+{
+    for (const ChoiceList &spec : kChoiceLists) {
+        auto *list = new fluent::ComboBox(inner_frame);
+        this->*spec.member = list;
+        list->setPlaceholderText(QString::fromUtf8(spec.placeholder));
+        list->setMaximumWidth(350);
+        fluent::setToolTip(list, QString::fromUtf8(spec.toolTip), spec.toolTipMs);
+        list->setFont(programFont(14));
+
+        // Filled before their change handling exists, so the first fill stores nothing
+        // through it (the asset fill stores its first file itself).
+        const QString key = QString::fromLatin1(spec.key);
+        if (list == source_combo_box)
+            list->addItems(sourceLabels());
+        else if (list == version_combo_box)
+            version_combo_box_update(read_release_cache(m_entry.releaseCachePath()));
+        else if (list == version_name_combo_box)
+            version_name_combo_box_update(read_release_cache(m_entry.releaseCachePath()));
+        else if (list == download_combo_box)
+            list->addItems(locationLabels());
+        else
+            list->addItems(mannerLabels());
+
+        if (list == version_combo_box) {
+            m_tagChoice =
+                connect(list, &fluent::ComboBox::choiceChanged, this, [this](const QString &text) {
+                    onTagChosen(text, read_release_cache(m_entry.releaseCachePath()));
+                });
+        } else {
+            connect(list, &fluent::ComboBox::choiceChanged, this,
+                    [this, list, key](const QString &text) { storeChoice(list, key, text); });
+        }
+    }
+}
+
+void SoftwarePage::showNotice(Notice notice, const LogOrigin &origin, const QString &argument)
+{
+    for (const NoticeText &text : kNotices) {
+        if (text.notice != notice)
+            continue;
+        QString content = QString::fromUtf8(text.content);
+        if (content.contains(QLatin1String("%1")))
+            content =
+                content.arg(argument.isNull() ? m_entry.software_name_download_second : argument);
+        QWidget *anchor = text.anchor == Anchor::Download     ? download_button
+                          : text.anchor == Anchor::OpenFolder ? open_download_folder_button
+                                                              : refresh_button;
+        showTip(anchor, text.severity, QString::fromUtf8(text.title), content, text.durationMs);
+        if (text.logged) {
+            const QtMsgType level = text.severity == S::Success   ? QtInfoMsg
+                                    : text.severity == S::Warning ? QtWarningMsg
+                                                                  : QtCriticalMsg;
+            logAs(lc(), level, origin, content);
+        }
+        return;
+    }
 }
 
 bool SoftwarePage::storeChoice(fluent::ComboBox *list, const QString &key, const QString &text)

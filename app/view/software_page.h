@@ -86,6 +86,24 @@ public:
     void showTeachingTip_download_latest_version_open_download_folder_no() override;
     void showTeachingTip_download_latest_version_cancelled() override;
 
+    // The teaching tips of the page's actions.
+    enum class Notice {
+        DownloadStarted,
+        NoTag,
+        DownloadFailed,
+        DownloadTimedOut,
+        UnknownTechnique,
+        DownloadCompleted,
+        FolderOpened,
+        FolderFailed,
+        DownloadCancelled,
+        RefreshSucceeded,
+        RefreshFailed,
+    };
+    // Shows the tip of its table row, with argument in place of its %1, and logs its
+    // content as written at origin (the named routine that shows it).
+    void showNotice(Notice notice, const LogOrigin &origin, const QString &argument = QString());
+
     // Shows a teaching tip owned by this page, tail at the bottom, with a close button.
     // Logs nothing: each routine logs its own line.
     fluent::TeachingTip *showTip(QWidget *anchor, fluent::Severity severity, const QString &title,
@@ -127,11 +145,9 @@ public:
 
 private:
     // Builders of the choice row and the button row, called by the constructor in this
-    // order: source list; tag and asset lists; folder and technique lists; then the
+    // order: the five lists (source, tag, asset, folder, technique); then the
     // release-notes, download, refresh and open-folder buttons.
-    void createSourceComboBox();
-    void createVersionComboBoxes();
-    void createDownloadComboBoxes();
+    void createChoiceLists();
     void createReadmeButton();
     void createDownloadButton();
     void createRefreshButton();

@@ -19,53 +19,6 @@
 #include <QVBoxLayout>
 
 namespace korvane {
-namespace {
-
-QString asyncLabel()
-{
-    return mannerLabel(net::Technique::AsyncChunked);
-}
-
-} // namespace
-
-void SoftwarePage::createSourceComboBox()
-{
-    source_combo_box = new fluent::ComboBox(inner_frame);
-    source_combo_box->setPlaceholderText(QStringLiteral("选择一个下载源"));
-    source_combo_box->addItems(sourceLabels());
-    source_combo_box->setMaximumWidth(350);
-    fluent::setToolTip(source_combo_box, QStringLiteral("选择一个下载源 ✨"), 1500);
-    source_combo_box->setFont(programFont(14));
-    connect(source_combo_box, &fluent::ComboBox::choiceChanged, this, [this](const QString &text) {
-        storeChoice(source_combo_box, QStringLiteral("source"), text);
-    });
-}
-
-void SoftwarePage::createDownloadComboBoxes()
-{
-
-    download_combo_box = new fluent::ComboBox(inner_frame);
-    download_combo_box->setPlaceholderText(QStringLiteral("选择一个下载目录"));
-    download_combo_box->addItems(locationLabels());
-    download_combo_box->setMaximumWidth(350);
-    fluent::setToolTip(download_combo_box, QStringLiteral("选择一个当前软件的下载目录 ✨"), 2000);
-    download_combo_box->setFont(programFont(14));
-    connect(download_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [this](const QString &text) {
-                storeChoice(download_combo_box, QStringLiteral("download"), text);
-            });
-
-    download_manner_combo_box = new fluent::ComboBox(inner_frame);
-    download_manner_combo_box->setPlaceholderText(QStringLiteral("选择一个下载方式"));
-    download_manner_combo_box->addItems(mannerLabels());
-    download_manner_combo_box->setMaximumWidth(350);
-    fluent::setToolTip(download_manner_combo_box, QStringLiteral("选择一个下载方式 ✨"), 1500);
-    download_manner_combo_box->setFont(programFont(14));
-    connect(download_manner_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [this](const QString &text) {
-                storeChoice(download_manner_combo_box, QStringLiteral("download_manner"), text);
-            });
-}
 
 void SoftwarePage::createDownloadButton()
 {
@@ -261,74 +214,50 @@ void SoftwarePage::open_download_folder()
     showTeachingTip_download_latest_version_open_download_folder_yes();
 }
 
+// The tips of a download: their texts are in the page's notice table.
 void SoftwarePage::showTeachingTip_download_latest_version()
 {
-    const QString content =
-        QStringLiteral("已成功启动下载最新版本的 %1 ✨").arg(m_entry.software_name_download_second);
-    showTip(download_button, fluent::Severity::Success, QStringLiteral("下载启动成功"), content,
-            2000);
-    KLOG_INFO(lc, content);
+    showNotice(Notice::DownloadStarted, KLOG_ORIGIN);
 }
 
 void SoftwarePage::showTeachingTip_download_latest_version_stop_version()
 {
-    const QString content = QStringLiteral("下载失败, 无法读取版本号, 详情请查看日志文件 ✨");
-    showTip(download_button, fluent::Severity::Error, QStringLiteral("下载失败"), content, 2000);
-    KLOG_ERROR(lc, content);
+    showNotice(Notice::NoTag, KLOG_ORIGIN);
 }
 
 void SoftwarePage::showTeachingTip_download_latest_version_stop_download()
 {
-    const QString content = QStringLiteral("下载失败, 详情请查看日志文件 ✨");
-    showTip(download_button, fluent::Severity::Error, QStringLiteral("下载失败"), content, 2000);
-    KLOG_ERROR(lc, content);
+    showNotice(Notice::DownloadFailed, KLOG_ORIGIN);
 }
 
 void SoftwarePage::showTeachingTip_download_latest_version_info_download_timeout()
 {
-    const QString content = QStringLiteral("下载超时, 详情请查看日志文件 ✨");
-    showTip(download_button, fluent::Severity::Error, QStringLiteral("下载超时"), content, 2000);
-    KLOG_ERROR(lc, content);
+    showNotice(Notice::DownloadTimedOut, KLOG_ORIGIN);
 }
 
 void SoftwarePage::showTeachingTip_download_latest_version_info_download_manner_not_found()
 {
-    const QString content =
-        QStringLiteral("下载方式未知, 回退到 %1, 详情请查看日志文件 ✨").arg(asyncLabel());
-    showTip(download_button, fluent::Severity::Error, QStringLiteral("下载方式未知"), content,
-            2000);
-    KLOG_ERROR(lc, content);
+    showNotice(Notice::UnknownTechnique, KLOG_ORIGIN, mannerLabel(net::Technique::AsyncChunked));
 }
 
 void SoftwarePage::showTeachingTip_download_latest_version_info_download()
 {
-    const QString content = QStringLiteral("下载完成, 请到下载目录查看 ✨");
-    showTip(download_button, fluent::Severity::Success, QStringLiteral("下载完成"), content, 2000);
-    KLOG_INFO(lc, content);
+    showNotice(Notice::DownloadCompleted, KLOG_ORIGIN);
 }
 
 void SoftwarePage::showTeachingTip_download_latest_version_open_download_folder_yes()
 {
-    const QString content = QStringLiteral("打开下载目录成功, 请到下载目录查看 ✨");
-    showTip(open_download_folder_button, fluent::Severity::Success,
-            QStringLiteral("打开下载目录成功"), content, 2000);
-    KLOG_INFO(lc, content);
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_cancelled()
-{
-    const QString content = QStringLiteral("下载已取消, 再次点击下载可继续 ✨");
-    showTip(download_button, fluent::Severity::Warning, QStringLiteral("下载已取消"), content,
-            2000);
-    KLOG_WARNING(lc, content);
+    showNotice(Notice::FolderOpened, KLOG_ORIGIN);
 }
 
 void SoftwarePage::showTeachingTip_download_latest_version_open_download_folder_no()
 {
-    // The only tip that adds no log line: the failure it reports has logged its own.
-    showTip(open_download_folder_button, fluent::Severity::Error,
-            QStringLiteral("打开下载目录失败"),
-            QStringLiteral("打开下载目录失败, 详情请查看日志文件 ✨"), 2000);
+    showNotice(Notice::FolderFailed, KLOG_ORIGIN);
+}
+
+void SoftwarePage::showTeachingTip_download_latest_version_cancelled()
+{
+    showNotice(Notice::DownloadCancelled, KLOG_ORIGIN);
 }
 
 } // namespace korvane

@@ -45,32 +45,6 @@ QString bracketedNames(const QStringList &names)
 
 } // namespace
 
-void SoftwarePage::createVersionComboBoxes()
-{
-    version_combo_box = new fluent::ComboBox(inner_frame);
-    version_combo_box->setPlaceholderText(QStringLiteral("选择一个版本"));
-    version_combo_box->setMaximumWidth(350);
-    fluent::setToolTip(version_combo_box, QStringLiteral("选择一个你需要下载的版本 ✨"), 1500);
-    version_combo_box->setFont(programFont(14));
-    // Filled before its handling exists, so the first fill stores nothing through it.
-    version_combo_box_update(read_release_cache(m_entry.releaseCachePath()));
-    m_tagChoice = connect(version_combo_box, &fluent::ComboBox::choiceChanged, this,
-                          [this](const QString &text) {
-                              onTagChosen(text, read_release_cache(m_entry.releaseCachePath()));
-                          });
-
-    version_name_combo_box = new fluent::ComboBox(inner_frame);
-    version_name_combo_box->setPlaceholderText(QStringLiteral("选择一个软件版本"));
-    version_name_combo_box->setMaximumWidth(350);
-    fluent::setToolTip(version_name_combo_box, QStringLiteral("选择一个你需要下载的版本 ✨"), 1500);
-    version_name_combo_box->setFont(programFont(14));
-    version_name_combo_box_update(read_release_cache(m_entry.releaseCachePath()));
-    connect(version_name_combo_box, &fluent::ComboBox::choiceChanged, this,
-            [this](const QString &text) {
-                storeChoice(version_name_combo_box, QStringLiteral("download_version_name"), text);
-            });
-}
-
 void SoftwarePage::createRefreshButton()
 {
     refresh_button = new fluent::PushButton(QStringLiteral("刷新软件版本"), inner_frame);
@@ -188,16 +162,12 @@ void SoftwarePage::refresh_latest_version()
 
 void SoftwarePage::showTeachingTip_refresh_latest_version()
 {
-    const QString content = QStringLiteral("已成功刷新下载源, 可以下载最新版本的 %1 ✨")
-                                .arg(m_entry.software_name_download_second);
-    showTip(refresh_button, fluent::Severity::Success, QStringLiteral("刷新成功"), content, 5000);
-    KLOG_INFO(lc, content);
+    showNotice(Notice::RefreshSucceeded, KLOG_ORIGIN);
 }
 
 void SoftwarePage::showTeachingTip_refresh_latest_version_failed(const QString &content)
 {
-    showTip(refresh_button, fluent::Severity::Error, QStringLiteral("刷新失败"), content, 5000);
-    KLOG_ERROR(lc, content);
+    showNotice(Notice::RefreshFailed, KLOG_ORIGIN, content);
 }
 
 } // namespace korvane
