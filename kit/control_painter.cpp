@@ -61,6 +61,14 @@ void paintControlSurface(QPainter *painter, const QRectF &rect, const ControlLoo
     painter->restore();
 }
 
+void paintCardSurface(QPainter *painter, const QRectF &rect)
+{
+    const Tokens &t = tokens();
+    painter->setPen(QPen(t.cardStroke, 1));
+    painter->setBrush(t.cardBackground);
+    painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
 QColor controlTextColor(const ControlLook &look)
 {
     const Tokens &t = tokens();

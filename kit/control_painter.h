@@ -23,6 +23,9 @@ struct ControlLook
 // controls) and the keyboard focus ring into rect.
 void paintControlSurface(QPainter *painter, const QRectF &rect, const ControlLook &look);
 
+// A settings card's surface: card background, 1 px card stroke, radius 4.
+void paintCardSurface(QPainter *painter, const QRectF &rect);
+
 // Text colour for content on that surface.
 QColor controlTextColor(const ControlLook &look);
 

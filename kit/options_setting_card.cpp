@@ -310,9 +310,7 @@ void OptionsSettingCard::paintEvent(QPaintEvent *)
     const Tokens &t = tokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(t.cardStroke, 1));
-    painter.setBrush(t.cardBackground);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    paintCardSurface(&painter, QRectF(rect()));
     if (d->view->isVisible() && d->view->height() > 0) {
         // Divider between the header and the choices.
         painter.setPen(QPen(t.divider, 1));

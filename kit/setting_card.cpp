@@ -1,5 +1,6 @@
 #include "kit/setting_card.h"
 
+#include "kit/control_painter.h"
 #include "kit/icon_widget.h"
 #include "kit/theme.h"
 
@@ -117,12 +118,9 @@ void SettingCard::paintEvent(QPaintEvent *)
 {
     if (!d->background)
         return;
-    const Tokens &t = tokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(t.cardStroke, 1));
-    painter.setBrush(t.cardBackground);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    paintCardSurface(&painter, QRectF(rect()));
 }
 
 } // namespace fluent
