@@ -8,6 +8,7 @@
 #include "app/common/software_actions.h"
 #include "app/net/endpoints.h"
 #include "app/net/system_proxy.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/recorded_notices.h"
 #include "tests/support/working_dir.h"
@@ -22,22 +23,18 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::assetTarget;
+using korvane::test::entry;
 using korvane::test::FakeGitHubServer;
 using korvane::test::FakeResponse;
 using korvane::test::LogCapture;
 using korvane::test::RecordedNotices;
+using korvane::test::releasesTarget;
 using korvane::test::runAndWait;
 using korvane::test::WorkingDirectory;
 
 namespace {
 
-const SoftwareEntry &entry()
-{
-    return catalogue().front();
-}
-
-const QByteArray releasesTarget = "/repos/ClassIsland/ClassIsland/releases";
-const QByteArray assetTarget = "/ClassIsland/ClassIsland/releases/download/v1.0/kv.zip";
 const QByteArray releases = R"([{"tag_name":"v1.0","assets":[{"name":"kv.zip"}]}])";
 const QByteArray token = "ghp_classroomSecret0123456789";
 

@@ -7,31 +7,17 @@
 #include "kit/navigation_item.h"
 #include "kit/radio_button.h"
 #include "kit/switch_button.h"
+#include "tests/support/paint_counter.h"
 
 #include <QtTest>
 
 #include <functional>
 #include <memory>
 
+using korvane::test::PaintCounter;
+
 using WidgetMaker = std::function<QWidget *(QWidget *parent)>;
 Q_DECLARE_METATYPE(WidgetMaker)
-
-namespace {
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
 
 class HoverTest : public QObject
 {

@@ -1,11 +1,14 @@
 #include "kit/progress_bar.h"
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
+#include "tests/support/paint_counter.h"
 
 #include <QAccessible>
 #include <QVariantAnimation>
 #include <QtMath>
 #include <QtTest>
+
+using korvane::test::PaintCounter;
 
 using namespace fluent;
 
@@ -82,18 +85,6 @@ QColor ringColourAt(const QImage &image, qreal clockDegrees)
     return image.pixelColor(qRound(side / 2 + radius * qSin(a) - 0.5),
                             qRound(side / 2 - radius * qCos(a) - 0.5));
 }
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "kit/buttons.h"
 #include "kit/setting_cards.h"
+#include "tests/support/test_config.h"
 #include "tests/support/working_dir.h"
 
 #include <QJsonDocument>
@@ -10,25 +11,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+using korvane::test::TestConfig;
 using korvane::test::WorkingDirectory;
 
 namespace {
-
-class TestConfig : public fluent::ConfigBase
-{
-public:
-    TestConfig()
-    {
-        scale = addItem(new fluent::OptionsConfigItem(
-            QStringLiteral("Window"), QStringLiteral("DpiScale"), QStringLiteral("Auto"),
-            {1, 1.25, 1.5, QStringLiteral("Auto")}, /*restart=*/true));
-        acrylic = addItem(new fluent::OptionsConfigItem(QStringLiteral("Window"),
-                                                        QStringLiteral("EnableAcrylicBackground"),
-                                                        false, {true, false}));
-    }
-    fluent::OptionsConfigItem *scale;
-    fluent::OptionsConfigItem *acrylic;
-};
 
 const QString path = QStringLiteral("./app/Settings/config.json");
 const QStringList scaleTexts = {QStringLiteral("100%"), QStringLiteral("125%"),
@@ -210,7 +196,7 @@ void SettingCardsTest::switchCardTogglesItsItem()
     config.load(path);
     fluent::SwitchSettingCard card(fluent::FluentIcon::Transparent,
                                    QStringLiteral("启用亚克力效果"), QString(), &config,
-                                   config.acrylic);
+                                   config.flag);
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
     fluent::SwitchButton *toggle = card.switchButton();
@@ -218,15 +204,15 @@ void SettingCardsTest::switchCardTogglesItsItem()
     QSignalSpy checked(&card, &fluent::SwitchSettingCard::checkedChanged);
 
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QCOMPARE(config.acrylic->value(), QVariant(true));
-    QCOMPARE(stored("Window", "EnableAcrylicBackground"), QJsonValue(true));
+    QCOMPARE(config.flag->value(), QVariant(true));
+    QCOMPARE(stored("Window", "Flag"), QJsonValue(true));
     QCOMPARE(checked.count(), 1);
 
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QCOMPARE(config.acrylic->value(), QVariant(false));
-    QCOMPARE(stored("Window", "EnableAcrylicBackground"), QJsonValue(false));
+    QCOMPARE(config.flag->value(), QVariant(false));
+    QCOMPARE(stored("Window", "Flag"), QJsonValue(false));
 
-    config.set(config.acrylic, true); // from elsewhere
+    config.set(config.flag, true); // from elsewhere
     QVERIFY(toggle->isChecked());
 }
 
@@ -237,7 +223,7 @@ void SettingCardsTest::disabledSwitchCardCannotBeToggled()
     config.load(path);
     fluent::SwitchSettingCard card(fluent::FluentIcon::Transparent,
                                    QStringLiteral("启用亚克力效果"), QStringLiteral("说明"),
-                                   &config, config.acrylic);
+                                   &config, config.flag);
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
     card.setEnabled(false);
@@ -247,7 +233,7 @@ void SettingCardsTest::disabledSwitchCardCannotBeToggled()
     QTest::keyClick(card.switchButton(), Qt::Key_Space);
 
     QVERIFY(!card.switchButton()->isChecked());
-    QCOMPARE(config.acrylic->value(), QVariant(false));
+    QCOMPARE(config.flag->value(), QVariant(false));
     QVERIFY(!QFile::exists(path));
 }
 

@@ -8,6 +8,7 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/teaching_tip.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/working_dir.h"
 
 #include <QApplication>
@@ -22,15 +23,11 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::entry;
 using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
 
 namespace {
-
-const SoftwareEntry &entry()
-{
-    return catalogue().front();
-}
 
 void storeTag(const QString &tag)
 {

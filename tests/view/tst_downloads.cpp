@@ -10,6 +10,7 @@
 #include "kit/combo_box.h"
 #include "kit/progress_bar.h"
 #include "kit/teaching_tip.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
@@ -26,6 +27,8 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::assetTarget;
+using korvane::test::entry;
 using namespace std::chrono_literals;
 using korvane::net::Technique;
 using korvane::test::clickAndWait;
@@ -39,17 +42,11 @@ Q_DECLARE_METATYPE(korvane::net::Technique)
 
 namespace {
 
-const SoftwareEntry &entry()
-{
-    return catalogue().front();
-}
-
 const QString &section()
 {
     return entry().software_name_download_second;
 }
 
-const QByteArray assetTarget = "/ClassIsland/ClassIsland/releases/download/v1.0/kv.zip";
 const QByteArray oldContent = "the file of an earlier download";
 
 QByteArray payload()
@@ -333,7 +330,8 @@ void DownloadsTest::choiceRowKeepsWholeTextsAndThePageScrollsSideways()
         QTRY_COMPARE(list->width(), qMin(350, list->sizeHint().width()));
         // The chosen entry shows whole where it fits in 350 px.
         if (list != m_page->version_name_combo_box)
-            QVERIFY2(list->width() >= QFontMetrics(list->font()).horizontalAdvance(list->currentText()),
+            QVERIFY2(list->width() >=
+                         QFontMetrics(list->font()).horizontalAdvance(list->currentText()),
                      qPrintable(list->currentText()));
     }
     QVERIFY(m_page->scroll_area->horizontalScrollBar()->maximum() > 0);

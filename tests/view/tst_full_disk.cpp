@@ -10,6 +10,7 @@
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
 #include "kit/teaching_tip.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/page_test.h"
@@ -21,6 +22,9 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::assetTarget;
+using korvane::test::entry;
+using korvane::test::releasesTarget;
 using namespace std::chrono_literals;
 using korvane::test::FakeGitHubServer;
 using korvane::test::FakeResponse;
@@ -30,13 +34,6 @@ using korvane::test::WorkingDirectory;
 
 namespace {
 
-const SoftwareEntry &entry()
-{
-    return catalogue().front();
-}
-
-const QByteArray releasesTarget = "/repos/ClassIsland/ClassIsland/releases";
-const QByteArray assetTarget = "/ClassIsland/ClassIsland/releases/download/v1.0/kv.zip";
 const QByteArray releases = R"([{"tag_name":"v1.0","assets":[{"name":"kv.zip"}]}])";
 const QString noSpace = QStringLiteral("No space left on device");
 

@@ -46,7 +46,8 @@ private slots:
         QCOMPARE(page.objectName(), QStringLiteral("Home-Interface"));
         QVERIFY(page.icon->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(log.entries(),
-                 QStringList({"ERROR | 图标文件未找到或路径错误: ./app/resource/icon/Korvane_icon.png"}));
+                 QStringList(
+                     {"ERROR | 图标文件未找到或路径错误: ./app/resource/icon/Korvane_icon.png"}));
         int separators = 0;
         for (QFrame *frame : page.findChildren<QFrame *>())
             separators += frame->frameShape() == QFrame::HLine ? 1 : 0;
@@ -59,8 +60,9 @@ private slots:
         QCOMPARE(page.features->text().split('\n').size(), 3);
         QVERIFY(page.features->text().startsWith(QStringLiteral("1. ")));
         QCOMPARE(page.contribution->text(),
-                 QStringLiteral("1. 欢迎各位开发者参与软件的开发。\n2. 欢迎各位用户参与软件的测试和反馈。\n"
-                                "3. 欢迎各位开发者参与软件的优化和修复。"));
+                 QStringLiteral(
+                     "1. 欢迎各位开发者参与软件的开发。\n2. 欢迎各位用户参与软件的测试和反馈。\n"
+                     "3. 欢迎各位开发者参与软件的优化和修复。"));
         QVERIFY(!page.introduction->wordWrap());
     }
 

@@ -8,6 +8,7 @@
 #include "kit/combo_box.h"
 #include "kit/progress_ring.h"
 #include "kit/teaching_tip.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
@@ -21,6 +22,8 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::entry;
+using korvane::test::releasesTarget;
 using namespace std::chrono_literals;
 using korvane::test::clickAndWait;
 using korvane::test::entries;
@@ -30,13 +33,6 @@ using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
 
 namespace {
-
-const SoftwareEntry &entry()
-{
-    return catalogue().front();
-}
-
-const QByteArray releasesTarget = "/repos/ClassIsland/ClassIsland/releases";
 
 QString stored(const char *key)
 {

@@ -7,6 +7,7 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
 
@@ -17,15 +18,11 @@
 
 using namespace korvane;
 using korvane::test::entries;
+using korvane::test::entry;
 using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
 
 namespace {
-
-const SoftwareEntry &entry()
-{
-    return catalogue().front();
-}
 
 QString stored(const char *key)
 {

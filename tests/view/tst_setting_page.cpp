@@ -120,9 +120,10 @@ private slots:
         QFETCH(QString, shown);
         WorkingDirectory::writeFile(settingsPath(), "{\"Update\": {\"version\": " + version + "}}");
         m_page->aboutupdateCard->button()->click();
-        const QString text = QStringLiteral("当前版本读取成功, 当前版本号为: %1, 当前版已暂停自动更新服务(功能), "
-                                            "请前往 Korvane 关于页 下载最新版本 ✨")
-                                 .arg(shown);
+        const QString text =
+            QStringLiteral("当前版本读取成功, 当前版本号为: %1, 当前版已暂停自动更新服务(功能), "
+                           "请前往 Korvane 关于页 下载最新版本 ✨")
+                .arg(shown);
         QCOMPARE(m_log->entries(), QStringList({"INFO | " + text}));
         const QList<fluent::InfoBar *> shownBars = bars(m_page.get());
         QCOMPARE(shownBars.size(), 1);
@@ -147,10 +148,12 @@ private slots:
         if (!settings.isEmpty())
             WorkingDirectory::writeFile(settingsPath(), settings);
         m_page->aboutupdateCard->button()->click();
-        const QString text = QStringLiteral("无法读取当前版本号, 当前版已暂停自动更新服务(功能), 请前往 Korvane "
-                                            "关于页 下载最新版本 ✨");
-        QCOMPARE(m_log->entries(),
-                 QStringList({"ERROR | " + text, "ERROR | 无法读取当前版本号, 详情请查看日志文件 ✨"}));
+        const QString text =
+            QStringLiteral("无法读取当前版本号, 当前版已暂停自动更新服务(功能), 请前往 Korvane "
+                           "关于页 下载最新版本 ✨");
+        QCOMPARE(
+            m_log->entries(),
+            QStringList({"ERROR | " + text, "ERROR | 无法读取当前版本号, 详情请查看日志文件 ✨"}));
         const QList<fluent::InfoBar *> shownBars = bars(m_page.get());
         QCOMPARE(shownBars.size(), 1);
         QCOMPARE(shownBars[0]->severity(), fluent::Severity::Error);
