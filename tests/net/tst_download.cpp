@@ -1,5 +1,6 @@
 #include "app/net/download.h"
 #include "app/net/transfer.h"
+#include "tests/support/download_run.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/working_dir.h"
@@ -11,107 +12,24 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
-
 using namespace korvane;
 using korvane::net::Technique;
 using korvane::net::TransferStatus;
 using korvane::test::FakeGitHubServer;
 using korvane::test::FakeResponse;
+using korvane::test::folderEntries;
+using korvane::test::kOld;
+using korvane::test::payload;
+using korvane::test::request;
+using korvane::test::run;
+using korvane::test::Run;
+using korvane::test::shortLimits;
+using korvane::test::techniques;
 using korvane::test::WorkingDirectory;
 
 Q_DECLARE_METATYPE(korvane::test::FakeResponse)
 Q_DECLARE_METATYPE(korvane::net::Technique)
 Q_DECLARE_METATYPE(korvane::net::TransferStatus)
-
-namespace {
-
-const QByteArray kOld = "old content that must survive";
-
-QByteArray payload()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 100000; ++i)
-        bytes.append(char('a' + i % 26));
-    return bytes;
-}
-
-net::TechniqueLimits shortLimits()
-{
-    net::TechniqueLimits limits;
-    limits.asyncTotal = std::chrono::milliseconds(1500);
-    limits.pooledWait = std::chrono::milliseconds(1500);
-    limits.blockingDefault = std::chrono::seconds(1);
-    limits.streamConnect = std::chrono::seconds(1);
-    limits.streamDataWait = std::chrono::seconds(1);
-    return limits;
-}
-
-QStringList folderEntries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-const QList<QPair<const char *, Technique>> &techniques()
-{
-    static const QList<QPair<const char *, Technique>> list{
-        {"async", Technique::AsyncChunked},
-        {"pooled", Technique::PooledRetrieve},
-        {"retrieve", Technique::BlockingRetrieve},
-        {"stream", Technique::BlockingStream},
-    };
-    return list;
-}
-
-// One download as the program runs it: started, then awaited on a running event loop.
-struct Run
-{
-    net::TransferResult result;
-    qint64 resumed = 0;
-    int waitExpired = 0; // PooledRetrieve's time-out reports
-    int ticks = 0;       // turns of a 20 ms timer while it ran
-};
-
-Run run(const net::DownloadRequest &request,
-        const std::function<void(net::DownloadJob &)> &whileRunning = {})
-{
-    Run out;
-    net::DownloadJob job(request);
-    QSignalSpy finished(&job, &net::DownloadJob::finished);
-    QObject::connect(&job, &net::DownloadJob::waitExpired, [&out] { ++out.waitExpired; });
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&out] { ++out.ticks; });
-    tick.start(20);
-    out.resumed = job.start();
-    // Never inside start(): the caller always gets to set up first.
-    if (!finished.isEmpty())
-        return out;
-    if (whileRunning)
-        whileRunning(job);
-    if (finished.isEmpty() && !finished.wait(30000))
-        return out;
-    out.result = finished.first().first().value<net::TransferResult>();
-    return out;
-}
-
-net::DownloadRequest request(Technique technique, const QString &url,
-                             const QString &fileName = QStringLiteral("asset.zip"),
-                             const net::ExpectedFile &expected = net::ExpectedFile(),
-                             const net::TechniqueLimits &limits = shortLimits())
-{
-    net::DownloadRequest r;
-    r.technique = technique;
-    r.url = url;
-    r.folder = QStringLiteral("Downloads");
-    r.fileName = fileName;
-    r.expected = expected;
-    r.limits = limits;
-    return r;
-}
-
-} // namespace
 
 class DownloadTest : public QObject
 {
@@ -219,36 +137,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
     }
 
-    void eventLoopTurnsWhileATransferStalls_data()
-    {
-        QTest::addColumn<Technique>("technique");
-        for (const auto &[name, technique] : techniques())
-            QTest::newRow(name) << technique;
-    }
-
-    void eventLoopTurnsWhileATransferStalls()
-    {
-        // The thread that started the download keeps handling its events: a timer fires
-        // all through a stall of more than a second.
-        QFETCH(Technique, technique);
-        WorkingDirectory dir;
-        FakeGitHubServer server;
-        server.route("/asset.zip", FakeResponse::stallMidBody(payload(), 5000));
-        QDir().mkpath("Downloads");
-
-        QElapsedTimer clock;
-        clock.start();
-        const Run done =
-            run(request(technique, server.baseUrl() + "/asset.zip"), [&](net::DownloadJob &job) {
-                QTest::qWait(1200);
-                job.cancel();
-            });
-
-        QVERIFY(clock.elapsed() >= 1200);
-        QVERIFY2(done.ticks >= 30, qPrintable(QString::number(done.ticks)));
-        QVERIFY(done.result.status != TransferStatus::Completed);
-    }
-
     void cancelStopsWithinASecondAndKeepsThePartial_data()
     {
         QTest::addColumn<Technique>("technique");
@@ -261,6 +149,7 @@ private slots:
         QFETCH(Technique, technique);
         WorkingDirectory dir;
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         FakeResponse stalled = FakeResponse::stallMidBody(payload(), 30000);
         stalled.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
         server.route("/asset.zip", stalled);
@@ -306,6 +195,7 @@ private slots:
         QFETCH(QString, server);
         WorkingDirectory dir;
         FakeGitHubServer fake;
+        fake.pointEndpointsHere();
         const QByteArray body = payload();
         QByteArray finalBody = body;
         FakeResponse cut = FakeResponse::cutShort(body, 40000);
@@ -358,6 +248,7 @@ private slots:
         // is reported again, with the file in place.
         WorkingDirectory dir;
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         const QByteArray body = payload();
         server.route("/asset.zip", FakeResponse::drip(body, 25000, 400));
         QDir().mkpath("Downloads");
@@ -392,6 +283,7 @@ private slots:
         QFETCH(QString, promise);
         WorkingDirectory dir;
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         QDir().mkpath("Downloads");
         WorkingDirectory::writeFile("Downloads/asset.zip", kOld);
         net::ExpectedFile expected;
@@ -425,6 +317,7 @@ private slots:
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.problem()));
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         server.route("/asset.zip", FakeResponse::bytes(QByteArray(2 << 20, 'b')));
         net::ExpectedFile expected;
         expected.size = 2 << 20;
@@ -442,6 +335,7 @@ private slots:
     {
         WorkingDirectory dir;
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         server.route("/asset.zip", FakeResponse::bytes("new"));
         QDir().mkpath("Downloads");
         const QString old = net::PartialDownload::partialPathFor("Downloads", "old.zip");
@@ -474,6 +368,7 @@ private slots:
         QFETCH(Technique, technique);
         WorkingDirectory dir;
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         server.route("/gone.zip", FakeResponse::bytes("gone", 410));
         QDir().mkpath("Downloads");
 
@@ -520,6 +415,7 @@ private slots:
         QFETCH(QString, errorPart);
         WorkingDirectory dir;
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         server.route("/a.zip", FakeResponse::bytes(payload()));
         QDir().mkpath("Downloads");
 
@@ -544,6 +440,7 @@ private slots:
         // A handle that cannot join the driver never runs: that must not read as a
         // transfer that ended well.
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         server.route("/a.zip", FakeResponse::bytes("data"));
         net::detail::Transfer transfer(server.baseUrl() + "/a.zip");
         CURLM *other = curl_multi_init();
@@ -559,38 +456,6 @@ private slots:
         curl_multi_cleanup(multi);
         curl_multi_cleanup(other);
         QCOMPARE(server.requestCount(), 0);
-    }
-
-    void piecesGoToTheFileAsTheyArrive_data()
-    {
-        QTest::addColumn<Technique>("technique");
-        QTest::newRow("async") << Technique::AsyncChunked;
-        QTest::newRow("stream") << Technique::BlockingStream;
-    }
-
-    void piecesGoToTheFileAsTheyArrive()
-    {
-        // The body stalls part-way: what has arrived by then is in the file, short of at
-        // most one file buffer, not gathered in memory.
-        QFETCH(Technique, technique);
-        WorkingDirectory dir;
-        FakeGitHubServer server;
-        const qint64 sent = 60000;
-        server.route("/asset.zip", FakeResponse::stallMidBody(payload(), sent));
-        QDir().mkpath("Downloads");
-        const QString partial = net::PartialDownload::partialPathFor("Downloads", "asset.zip");
-        qint64 largest = -1;
-
-        const Run done =
-            run(request(technique, server.baseUrl() + "/asset.zip"), [&](net::DownloadJob &job) {
-                QTRY_VERIFY_WITH_TIMEOUT(job.progress().received >= sent, 5000);
-                QTest::qWait(200);
-                largest = QFileInfo(partial).size();
-            });
-
-        QVERIFY(done.result.status != TransferStatus::Completed);
-        QVERIFY2(largest >= sent - 16384, qPrintable(QString::number(largest)));
-        QVERIFY(folderEntries("Downloads").isEmpty());
     }
 
     void fileNameMustBeOnePlainName_data()
@@ -643,6 +508,7 @@ private slots:
         QFETCH(QString, name);
         WorkingDirectory dir;
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         server.route("/x", FakeResponse::bytes("evil"));
         QDir().mkpath("Downloads/sub");
 
@@ -664,6 +530,7 @@ private slots:
     {
         WorkingDirectory dir;
         FakeGitHubServer server;
+        server.pointEndpointsHere();
         server.route("/a.zip", FakeResponse::bytes("data"));
         net::DownloadRequest r = request(Technique::BlockingStream, server.baseUrl() + "/a.zip");
         r.folder = QStringLiteral("Q:/Downloads");
@@ -674,49 +541,6 @@ private slots:
         QVERIFY2(result.error.startsWith("download folder does not exist"),
                  qPrintable(result.error));
         QCOMPARE(server.requestCount(), 0);
-    }
-
-    void slowDripIsNoStall_data()
-    {
-        QTest::addColumn<Technique>("technique");
-        QTest::addColumn<int>("size");
-        QTest::addColumn<int>("chunk");
-        QTest::addColumn<int>("intervalMs");
-
-        for (const Technique technique : {Technique::BlockingRetrieve, Technique::BlockingStream}) {
-            const QByteArray name =
-                technique == Technique::BlockingRetrieve ? "retrieve" : "stream";
-            // Longer in all than the limit, but never pausing for long.
-            QTest::newRow(name + ", steady drip") << technique << 100 << 5 << 200;
-            // Slower than a byte a second, yet every wait is half the limit.
-            QTest::newRow(name + ", a byte every 1.5 s") << technique << 3 << 1 << 1500;
-        }
-    }
-
-    void slowDripIsNoStall()
-    {
-        // The limit is on every single wait for data, neither on the whole transfer nor on
-        // an average speed.
-        QFETCH(Technique, technique);
-        QFETCH(int, size);
-        QFETCH(int, chunk);
-        QFETCH(int, intervalMs);
-        WorkingDirectory dir;
-        FakeGitHubServer server;
-        const QByteArray body(size, 'd');
-        server.route("/slow.zip", FakeResponse::drip(body, chunk, intervalMs));
-        QDir().mkpath("Downloads");
-        // Three seconds per wait: a busy machine may delay a drip, not by seconds.
-        net::TechniqueLimits limits = shortLimits();
-        limits.blockingDefault = std::chrono::seconds(3);
-        limits.streamDataWait = std::chrono::seconds(3);
-
-        const net::TransferResult result = run(request(technique, server.baseUrl() + "/slow.zip",
-                                                       "slow.zip", net::ExpectedFile(), limits))
-                                               .result;
-
-        QCOMPARE(result.status, TransferStatus::Completed);
-        QCOMPARE(WorkingDirectory::readFile("Downloads/slow.zip"), body);
     }
 
     void realLimitsAreSixtySeconds_data()

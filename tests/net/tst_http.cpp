@@ -194,8 +194,9 @@ private slots:
 
     void fetchReportsRefusedConnection()
     {
-        const net::FetchResult result =
-            net::fetch(QStringLiteral("http://127.0.0.1:%1/x").arg(FakeGitHubServer::refusingPort()), net::Limits());
+        const net::FetchResult result = net::fetch(
+            QStringLiteral("http://127.0.0.1:%1/x").arg(FakeGitHubServer::refusingPort()),
+            net::Limits());
 
         QVERIFY(!result.answered);
         QCOMPARE(result.status, 0L);
