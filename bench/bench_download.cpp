@@ -16,6 +16,7 @@
 #include "app/net/download.h"
 #include "app/net/endpoints.h"
 #include "app/net/http.h"
+#include "bench/bench_support.h"
 #include "tests/support/fake_github_server.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,8 @@
 #endif
 
 using namespace korvane;
+using korvane::bench::median;
+using korvane::bench::statusKib;
 
 namespace {
 
@@ -76,20 +79,6 @@ struct Sample
     double longestGapMs = -1; // between two turns of the event loop that ran the download
 };
 
-// A field of /proc/self/status in KiB, or -1 where there is none.
-qint64 statusKib(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // User and system time of every child reaped so far.
 double childrenCpuSeconds()
 {
@@ -101,15 +90,6 @@ double childrenCpuSeconds()
 #else
     return -1;
 #endif
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 int runChild(const QStringList &args)
@@ -135,16 +115,6 @@ int runChild(const QStringList &args)
         result = r;
         loop.quit();
     });
-    QElapsedTimer turns;
-    qint64 lastTurn = 0;
-    qint64 longestGap = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = turns.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastTurn);
-        lastTurn = now;
-    });
     // What the page does while it shows the progress.
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] { job.progress(); });
@@ -152,8 +122,7 @@ int runChild(const QStringList &args)
     const qint64 idle = statusKib("VmRSS");
     QElapsedTimer clock;
     clock.start();
-    turns.start();
-    beat.start(5);
+    const bench::LoopGapMeter gaps;
     progress.start(250);
     job.start();
     loop.exec();
@@ -164,7 +133,7 @@ int runChild(const QStringList &args)
         return 1;
     }
     std::printf("%.6f %lld %lld %.3f\n", seconds, static_cast<long long>(idle),
-                static_cast<long long>(peak), longestGap / 1e6);
+                static_cast<long long>(peak), gaps.longestMs());
     return 0;
 }
 

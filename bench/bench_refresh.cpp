@@ -19,6 +19,7 @@
 #include "app/net/endpoints.h"
 #include "app/net/http.h"
 #include "app/view/software_page.h"
+#include "bench/bench_support.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
 
@@ -46,6 +47,8 @@
 #include <vector>
 
 using namespace korvane;
+using korvane::bench::median;
+using korvane::bench::statusKib;
 
 namespace {
 
@@ -193,13 +196,6 @@ QByteArray githubAnswer(int releases)
     return QByteArray(text.data(), static_cast<int>(text.size()));
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // CPU time of the calling thread, in ms; 0 where the platform gives none.
 double threadCpuMs()
 {
@@ -223,16 +219,6 @@ struct Turns
 Turns refreshOnce(SoftwarePage &page)
 {
     Turns out;
-    QElapsedTimer clock;
-    qint64 lastTurn = 0;
-    qint64 longest = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - lastTurn);
-        lastTurn = now;
-    });
     QEventLoop loop;
     const auto done = QObject::connect(page.actions(), &SoftwareActions::activityChanged,
                                        [&](SoftwareActions::Activity a) {
@@ -240,13 +226,12 @@ Turns refreshOnce(SoftwarePage &page)
                                                loop.quit();
                                        });
     const double cpuBefore = threadCpuMs();
-    clock.start();
-    beat.start(5);
+    const bench::LoopGapMeter gaps;
     page.refresh_button->click();
     loop.exec();
-    out.wallMs = clock.nsecsElapsed() / 1e6;
+    out.wallMs = gaps.elapsedMs();
     out.cpuMs = threadCpuMs() - cpuBefore;
-    out.longestGapMs = longest / 1e6;
+    out.longestGapMs = gaps.longestMs();
     QObject::disconnect(done);
     return out;
 }

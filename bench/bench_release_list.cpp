@@ -7,6 +7,7 @@
 
 #include "app/common/json.h"
 #include "app/common/release_list.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,21 +18,10 @@
 #include <cstdio>
 
 using namespace korvane;
+using korvane::bench::median;
+using korvane::bench::statusKib;
 
 namespace {
-
-qint64 statusKib(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // Releases shaped like GitHub's, with long notes, up to just under the limit.
 QByteArray realList()

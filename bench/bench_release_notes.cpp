@@ -16,6 +16,7 @@
 #include "app/common/settings_store.h"
 #include "app/view/changelog_viewer.h"
 #include "app/view/software_page.h"
+#include "bench/bench_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +31,8 @@
 #include <vector>
 
 using namespace korvane;
+using korvane::bench::median;
+using korvane::bench::statusKib;
 
 namespace {
 
@@ -103,13 +106,6 @@ const std::vector<Body> &bodies()
     return all;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 QWidget *openViewer()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -136,21 +132,12 @@ Opening openOnce(SoftwarePage &page)
     show_readme_dialog(&page, page.readme_button, page.entry().software_name_download_second);
     result.handlerMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 
-    QElapsedTimer since;
-    since.start();
-    qint64 last = 0;
-    QTimer beat;
-    beat.setInterval(0);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = since.nsecsElapsed();
-        result.longestTurnMs =
-            std::max(result.longestTurnMs, static_cast<double>(now - last) / 1e6);
-        last = now;
-    });
-    beat.start();
-    while (since.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    beat.stop();
+    {
+        const bench::LoopGapMeter gaps(0);
+        while (gaps.elapsedMs() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        result.longestTurnMs = gaps.longestMs();
+    }
 
     QWidget *viewer = openViewer();
     if (viewer) {
