@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -109,9 +110,21 @@ const DownloadManner *findManner(const QString &label)
 
 namespace {
 
+// The user's home folder. On Windows that is %USERPROFILE%, which the system sets for
+// every process and a test can point elsewhere; Qt asks the user's profile instead.
+QString homeFolder()
+{
+#ifdef Q_OS_WIN
+    const QString profile = qEnvironmentVariable("USERPROFILE");
+    if (!profile.isEmpty() && QFileInfo(profile).isDir())
+        return QDir::toNativeSeparators(QDir::cleanPath(profile));
+#endif
+    return QDir::toNativeSeparators(QDir::homePath());
+}
+
 QString homeJoined(std::initializer_list<const char *> parts)
 {
-    QString path = QDir::toNativeSeparators(QDir::homePath());
+    QString path = homeFolder();
     for (const char *part : parts)
         path += QDir::separator() + QString::fromLatin1(part);
     return path;

@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 using namespace korvane;
 using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
@@ -303,7 +307,18 @@ private slots:
         QFETCH(int, build);
         QFETCH(bool, expected);
         QCOMPARE(isWin11Build(windows, static_cast<unsigned long>(build)), expected);
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+        // Against the build number that ntdll reports: false under Wine's new prefix
+        // (Windows 7, build 7601).
+        using GetVersion = LONG(WINAPI *)(OSVERSIONINFOW *);
+        const auto getVersion = reinterpret_cast<GetVersion>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+        QVERIFY(getVersion);
+        OSVERSIONINFOW version{};
+        version.dwOSVersionInfoSize = sizeof(version);
+        QCOMPARE(getVersion(&version), 0L);
+        QCOMPARE(isWin11(), version.dwBuildNumber >= 22000);
+#else
         QVERIFY(!isWin11());
 #endif
     }

@@ -3,11 +3,17 @@
 #include "kit/subtitle_label.h"
 #include "kit/theme.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 using namespace fluent;
 
@@ -35,6 +41,9 @@ class TestTheme : public QObject
 private slots:
     void initTestCase();
     void autoFollowsThePaletteTheApplicationStartedWith();
+#ifdef Q_OS_WIN
+    void autoReadsTheAppModeSettingAndFollowsItsChange();
+#endif
     void darkChangesTokensPaletteAndNotifiesOnce();
     void customPaintedWidgetRepaintsInNewColours();
     void plainWidgetUnderAStyleSheetFollowsTheTheme();
@@ -77,6 +86,58 @@ void TestTheme::autoFollowsThePaletteTheApplicationStartedWith()
     setTheme(Theme::Light);
 #endif
 }
+
+#ifdef Q_OS_WIN
+void TestTheme::autoReadsTheAppModeSettingAndFollowsItsChange()
+{
+    QSettings personalize(
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QString key = QStringLiteral("AppsUseLightTheme");
+    const QVariant before = personalize.value(key);
+    const auto restore = qScopeGuard([&] {
+        if (before.isValid())
+            personalize.setValue(key, before);
+        else
+            personalize.remove(key);
+        setTheme(Theme::Light);
+    });
+    // What Windows sends every top-level window when the user switches the app mode,
+    // handed to the filters as Qt's window procedure hands it on.
+    const auto announce = [](const wchar_t *area) {
+        MSG message{};
+        message.message = WM_SETTINGCHANGE;
+        message.lParam = reinterpret_cast<LPARAM>(area);
+        long result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &message,
+                                                                &result);
+    };
+
+    setTheme(Theme::Light);
+    personalize.setValue(key, 0);
+    setTheme(Theme::Auto);
+    QVERIFY(isDarkTheme());
+
+    QSignalSpy changed(ThemeNotifier::instance(), &ThemeNotifier::changed);
+    personalize.setValue(key, 1);
+    announce(L"Environment");
+    QTest::qWait(100);
+    QVERIFY(isDarkTheme());
+    announce(L"ImmersiveColorSet");
+    QTRY_VERIFY(!isDarkTheme());
+    QCOMPARE(theme(), Theme::Auto);
+    QCOMPARE(changed.count(), 1);
+
+    // A fixed theme stays whatever the system says.
+    setTheme(Theme::Light);
+    personalize.setValue(key, 0);
+    announce(L"ImmersiveColorSet");
+    QTest::qWait(100);
+    QVERIFY(!isDarkTheme());
+    QCOMPARE(theme(), Theme::Light);
+}
+#endif
 
 void TestTheme::darkChangesTokensPaletteAndNotifiesOnce()
 {

@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <curl/curl.h>
+
 using namespace korvane;
 using korvane::test::FakeGitHubServer;
 using korvane::test::FakeResponse;
@@ -165,6 +167,8 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, compressed);
         QFETCH(bool, answered);
+        if (compressed && !(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ))
+            QSKIP("this libcurl has no zlib: it asks for no compressed answers and unpacks none");
         FakeGitHubServer server;
         server.pointEndpointsHere();
         FakeResponse response;

@@ -11,6 +11,7 @@
 #include "kit/progress_bar.h"
 #include "kit/teaching_tip.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
@@ -74,6 +75,24 @@ void store(const char *key, const QString &value)
     modify_setting(settingsPath(), section(), QString::fromLatin1(key), toStd(value));
 }
 
+// A drive label whose drive is not there. Without drive letters any will do; on Windows
+// the last of D: to Z: that names no drive (Wine has only C: and Z:), or none.
+QString absentDriveLabel()
+{
+#ifdef Q_OS_WIN
+    QStringList roots;
+    for (const QFileInfo &drive : QDir::drives())
+        roots << drive.absolutePath().left(1).toUpper();
+    for (char letter = 'Z'; letter >= 'D'; --letter) {
+        if (!roots.contains(QString(QChar(letter))))
+            return QStringLiteral("%1:/Downloads").arg(QChar(letter));
+    }
+    return QString();
+#else
+    return QStringLiteral("Q:/Downloads");
+#endif
+}
+
 const QString startLine = QStringLiteral("INFO | 已成功启动下载最新版本的 ClassIsland ✨");
 const QString failureTipLine = QStringLiteral("ERROR | 下载失败, 详情请查看日志文件 ✨");
 const QString completionTipLine = QStringLiteral("INFO | 下载完成, 请到下载目录查看 ✨");
@@ -127,6 +146,11 @@ private slots:
     void openFolderCreatesAndShowsIt();
     void openFolderReportsFailures_data();
     void openFolderReportsFailures();
+#ifdef Q_OS_WIN
+    void driveLabelsAreTheRootsOfRealDrives_data();
+    void driveLabelsAreTheRootsOfRealDrives();
+    void shellOpenActionGetsTheFolder();
+#endif
 
 private:
     void buildPage(const QByteArray &cache = releaseCache())
@@ -171,13 +195,17 @@ private:
         return out;
     }
 
-    QString directUrl() const { return m_server->baseUrl() + QString::fromLatin1(assetTarget); }
+    QString directUrl() const
+    {
+        return m_server->baseUrl() + QString::fromLatin1(assetTarget);
+    }
 
     std::unique_ptr<WorkingDirectory> m_dir;
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<FakeGitHubServer> m_server;
     std::unique_ptr<SoftwarePage> m_page;
     QByteArray m_home;
+    QByteArray m_profile;
     QStringList m_opened;
     bool m_openerSucceeds = true;
 };
@@ -187,8 +215,10 @@ void DownloadsTest::init()
     m_dir = std::make_unique<WorkingDirectory>();
     // Home-based folders land inside the test's own directory.
     m_home = qgetenv("HOME");
+    m_profile = qgetenv("USERPROFILE");
     QDir().mkpath(m_dir->filePath("home"));
     qputenv("HOME", QFile::encodeName(m_dir->filePath("home")));
+    qputenv("USERPROFILE", QFile::encodeName(QDir::toNativeSeparators(m_dir->filePath("home"))));
     m_log = std::make_unique<LogCapture>();
     m_server = std::make_unique<FakeGitHubServer>();
     m_server->pointEndpointsHere();
@@ -207,6 +237,7 @@ void DownloadsTest::cleanup()
     m_server.reset();
     m_log.reset();
     qputenv("HOME", m_home);
+    qputenv("USERPROFILE", m_profile);
     m_dir.reset();
     net::setDefaultTimeout(std::nullopt);
 }
@@ -565,7 +596,7 @@ void DownloadsTest::otherPagesDownloadAtTheSameTime()
     QVERIFY(clickAndWait(second, second.download_button));
 
     QVERIFY(m_page->actions()->busy());
-    QCOMPARE(WorkingDirectory::readFile(QDir::homePath() + "/Downloads/kv.zip"),
+    QCOMPARE(WorkingDirectory::readFile(m_dir->filePath("home/Downloads/kv.zip")),
              QByteArray("the other asset"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
     QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), body);
@@ -660,7 +691,7 @@ void DownloadsTest::locationDecidesTheFolder()
     buildPage();
     store("download", location);
 
-    QString folder = underHome ? QDir::toNativeSeparators(QDir::homePath()) : QString();
+    QString folder = underHome ? QDir::toNativeSeparators(m_dir->filePath("home")) : QString();
     for (const QString &part : parts)
         folder += (folder.isEmpty() ? QString() : QString(QDir::separator())) + part;
     QCOMPARE(resolveDownloadFolder(location).path, folder);
@@ -677,21 +708,22 @@ void DownloadsTest::locationDecidesTheFolder()
 
 void DownloadsTest::missingDriveReportsFolderThenTransferFailure()
 {
-#ifdef Q_OS_WIN
-    QSKIP("needs a drive letter that is surely absent");
-#endif
+    const QString label = absentDriveLabel();
+    if (label.isEmpty())
+        QSKIP("every letter from D: to Z: names a drive here");
     m_server->route(assetTarget, FakeResponse::bytes("asset"));
     buildPage();
-    store("download", QStringLiteral("Q:/Downloads"));
+    store("download", label);
 
     QVERIFY(clickAndWait(*m_page, m_page->download_button));
 
     QCOMPARE(pageLines(),
-             (QStringList{
-                 startLine,
-                 QStringLiteral("ERROR | 下载路径不存在: Q:/Downloads: drive Q: does not exist"),
-                 QStringLiteral("ERROR | 下载失败: download folder does not exist: Q:/Downloads"),
-                 failureTipLine}));
+             (QStringList{startLine,
+                          QStringLiteral("ERROR | 下载路径不存在: %1: drive %2 does not exist")
+                              .arg(label, label.left(2)),
+                          QStringLiteral("ERROR | 下载失败: download folder does not exist: ") +
+                              QDir::toNativeSeparators(label),
+                          failureTipLine}));
     const QList<TipFacts> shown = tips();
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[1].title, QStringLiteral("打开下载目录失败"));
@@ -699,7 +731,7 @@ void DownloadsTest::missingDriveReportsFolderThenTransferFailure()
     QCOMPARE(shown[1].target, static_cast<QWidget *>(m_page->open_download_folder_button));
     QCOMPARE(shown[2].title, QStringLiteral("下载失败"));
     // Never a relative folder named after the drive.
-    QVERIFY(!QFileInfo::exists("Q:"));
+    QVERIFY(!QFileInfo::exists(label.left(2)));
     QCOMPARE(m_server->requestCount(), 0);
 }
 
@@ -729,7 +761,7 @@ void DownloadsTest::absentTechniqueMakesTheFolderButNoRequest()
 
     QCOMPARE(pageLines(), (QStringList{startLine, QStringLiteral("ERROR | 下载方式设置不正确"),
                                        failureTipLine}));
-    QVERIFY(QFileInfo(QDir::homePath() + "/Desktop/Downloads").isDir());
+    QVERIFY(QFileInfo(m_dir->filePath("home/Desktop/Downloads")).isDir());
     QCOMPARE(m_server->requestCount(), 0);
 }
 
@@ -880,13 +912,10 @@ void DownloadsTest::openFolderReportsFailures_data()
         << QStringList{"ERROR | 打开下载路径失败: Downloads: ",
                        "ERROR | 下载路径不存在: Downloads: no such folder"}
         << 2;
-#ifndef Q_OS_WIN
-    QTest::newRow("missing drive")
-        << "missing drive"
-        << QStringList{"ERROR | 下载路径不存在: Q:/Downloads: drive Q: does not exist",
-                       "ERROR | 下载路径不存在: Q:/Downloads: drive Q: does not exist"}
-        << 2;
-#endif
+    const QString drive = absentDriveLabel();
+    const QString line = QStringLiteral("ERROR | 下载路径不存在: %1: drive %2 does not exist")
+                             .arg(drive, drive.left(2));
+    QTest::newRow("missing drive") << "missing drive" << QStringList{line, line} << 2;
 }
 
 void DownloadsTest::openFolderReportsFailures()
@@ -899,8 +928,11 @@ void DownloadsTest::openFolderReportsFailures()
         m_openerSucceeds = false;
     if (scenario == "file in the way")
         WorkingDirectory::writeFile("Downloads", "not a folder");
-    if (scenario == "missing drive")
-        store("download", QStringLiteral("Q:/Downloads"));
+    if (scenario == "missing drive") {
+        if (absentDriveLabel().isEmpty())
+            QSKIP("every letter from D: to Z: names a drive here");
+        store("download", absentDriveLabel());
+    }
 
     m_page->open_download_folder_button->click();
 
@@ -917,6 +949,66 @@ void DownloadsTest::openFolderReportsFailures()
         QCOMPARE(tip.target, static_cast<QWidget *>(m_page->open_download_folder_button));
     }
 }
+
+#ifdef Q_OS_WIN
+void DownloadsTest::driveLabelsAreTheRootsOfRealDrives_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("present");
+    QStringList letters;
+    for (const QFileInfo &drive : QDir::drives())
+        letters << drive.absolutePath().left(1).toUpper();
+    for (const DownloadLocation &location : downloadLocations()) {
+        if (location.kind == LocationKind::Drive)
+            QTest::newRow(qPrintable(location.label))
+                << location.label << letters.contains(location.label.left(1));
+    }
+}
+
+void DownloadsTest::driveLabelsAreTheRootsOfRealDrives()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, present);
+    const DownloadFolder folder = resolveDownloadFolder(label);
+    QCOMPARE(folder.path, label);
+    QCOMPARE(folder.driveMissing, !present);
+    if (present) {
+        // At the drive's root, whatever the working directory on that drive.
+        QVERIFY(QFileInfo(label.left(3)).isRoot());
+        QCOMPARE(QFileInfo(folder.path).absoluteFilePath(), label);
+        return;
+    }
+    const FolderCreation created = createDownloadFolder(folder);
+    QCOMPARE(created.problem, FolderProblem::Missing);
+    QCOMPARE(created.description,
+             QStringLiteral("%1: drive %2 does not exist").arg(label, label.left(2)));
+}
+
+void DownloadsTest::shellOpenActionGetsTheFolder()
+{
+    setFolderOpener(nullptr);
+    buildPage();
+    const QString folder = QDir::toNativeSeparators(m_dir->filePath("Downloads"));
+    const korvane::test::ChildProcesses children;
+
+    m_page->open_download_folder_button->click();
+
+    QCOMPARE(pageLines().value(0), QStringLiteral("INFO | 打开下载路径成功"));
+    // Wine's shell starts its file manager on the folder (ended here, so no window stays);
+    // Windows may hand the folder to the Explorer that runs already.
+    QStringList started;
+    QElapsedTimer waited;
+    waited.start();
+    while (started.isEmpty() && waited.elapsed() < 5000) {
+        QTest::qWait(50);
+        started = children.endNewOnes();
+    }
+    if (started.isEmpty())
+        QSKIP("the shell handed the folder to a file manager that was running already");
+    QCOMPARE(started.size(), 1);
+    QVERIFY2(started[0].endsWith(" \"" + folder + '"'), qPrintable(started[0]));
+}
+#endif
 
 QTEST_MAIN(DownloadsTest)
 #include "tst_downloads.moc"
