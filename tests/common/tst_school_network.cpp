@@ -47,6 +47,12 @@ void store(const char *key, const QString &value)
                    toStd(value));
 }
 
+#ifdef Q_OS_WIN
+const char *const noProxyHere = "the forward proxy of these tests, tinyproxy, is a Linux program";
+#else
+const char *const noProxyHere = "tinyproxy is not installed (scripts/install-deps installs it)";
+#endif
+
 // tinyproxy on a free port of 127.0.0.1, logging every request it forwards.
 class ForwardProxy
 {
@@ -173,7 +179,7 @@ void SchoolNetworkTest::everyRequestGoesThroughTheProxyThatIsNamedOnce()
 {
     ForwardProxy proxy;
     if (!proxy.isReady())
-        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+        QSKIP(noProxyHere);
     // Credentials in the variable are the proxy's business, never the log's.
     qputenv("http_proxy",
             QStringLiteral("http://teacher:pa55@127.0.0.1:%1").arg(proxy.port()).toUtf8());
@@ -205,7 +211,7 @@ void SchoolNetworkTest::noProxyBypassesTheProxy()
 {
     ForwardProxy proxy;
     if (!proxy.isReady())
-        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+        QSKIP(noProxyHere);
     qputenv("http_proxy", proxy.base().toUtf8());
     qputenv("no_proxy", "localhost,127.0.0.1");
     m_server->route(releasesTarget, FakeResponse::json(releases));
@@ -234,8 +240,15 @@ void SchoolNetworkTest::environmentProxyIsReadAsCurlReadsIt_data()
                                  << "proxy.school:8080";
     QTest::newRow("http_proxy is not for https")
         << QStringList{"http_proxy=http://proxy.school:3128"} << api << QString();
+#ifdef Q_OS_WIN
+    // Names in Windows' environment ignore case: HTTP_PROXY is http_proxy, for curl too.
+    QTest::newRow("HTTP_PROXY is http_proxy")
+        << QStringList{"HTTP_PROXY=http://proxy.school:3128"} << "http://example.com/a"
+        << "proxy.school:3128";
+#else
     QTest::newRow("HTTP_PROXY is not read") << QStringList{"HTTP_PROXY=http://proxy.school:3128"}
                                             << "http://example.com/a" << QString();
+#endif
     QTest::newRow("all_proxy, default port")
         << QStringList{"all_proxy=socks5://proxy.school"} << api << "proxy.school:1080";
     QTest::newRow("credentials are not shown")

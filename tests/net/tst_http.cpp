@@ -1,11 +1,10 @@
 #include "app/net/endpoints.h"
 #include "app/net/http.h"
+#include "tests/support/curl_features.h"
 #include "tests/support/fake_github_server.h"
 
 #include <QTcpServer>
 #include <QtTest>
-
-#include <curl/curl.h>
 
 using namespace korvane;
 using korvane::test::FakeGitHubServer;
@@ -167,8 +166,8 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, compressed);
         QFETCH(bool, answered);
-        if (compressed && !(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ))
-            QSKIP("this libcurl has no zlib: it asks for no compressed answers and unpacks none");
+        if (compressed && !korvane::test::curlUnpacksCompressedAnswers())
+            QSKIP("this libcurl has no zlib: it asks for no compressed answers");
         FakeGitHubServer server;
         server.pointEndpointsHere();
         FakeResponse response;

@@ -9,6 +9,7 @@
 #include "kit/progress_ring.h"
 #include "kit/teaching_tip.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/curl_features.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
@@ -388,6 +389,8 @@ void RefreshTest::answersBeyondTheLimitsOfARealListAreRefused()
     QFETCH(QByteArray, body);
     QFETCH(bool, compressed);
     QFETCH(QString, reason);
+    if (compressed && !korvane::test::curlUnpacksCompressedAnswers())
+        QSKIP("this libcurl has no zlib: it asks for no compressed answers");
     WorkingDirectory::writeFile(entry().releaseCachePath(), earlierCache);
     buildPage();
     FakeResponse answer = FakeResponse::json(body);
