@@ -110,13 +110,19 @@ private slots:
         QDir().mkpath("Downloads");
         WorkingDirectory::writeFile("Downloads/asset.zip", kOld);
 
-        const Run done = run(request(technique, url), [&](net::DownloadJob &job) {
-            if (expected == TransferStatus::Cancelled) {
-                QSignalSpy expired(&job, &net::DownloadJob::waitExpired);
-                QVERIFY(expired.wait(5000));
-                job.cancel();
-            }
-        });
+        // Only the stalls need the short limits: a busy machine must not turn a quick
+        // answer into a time-out.
+        const net::TechniqueLimits limits =
+            scenario.startsWith(QLatin1String("stall")) ? shortLimits() : net::TechniqueLimits();
+        const Run done =
+            run(request(technique, url, QStringLiteral("asset.zip"), net::ExpectedFile(), limits),
+                [&](net::DownloadJob &job) {
+                    if (expected == TransferStatus::Cancelled) {
+                        QSignalSpy expired(&job, &net::DownloadJob::waitExpired);
+                        QVERIFY(expired.wait(5000));
+                        job.cancel();
+                    }
+                });
         const net::TransferResult &result = done.result;
 
         QCOMPARE(result.status, expected);

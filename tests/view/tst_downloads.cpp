@@ -158,13 +158,6 @@ private:
         WorkingDirectory::writeFile(entry().releaseCachePath(), cache);
         write_start_defaults(entry());
         m_page = std::make_unique<SoftwarePage>(entry(), nullptr);
-        net::TechniqueLimits limits;
-        limits.asyncTotal = 1500ms;
-        limits.pooledWait = 1500ms;
-        limits.blockingDefault = 1s;
-        limits.streamConnect = 1s;
-        limits.streamDataWait = 1s;
-        m_page->setTechniqueLimits(limits);
         m_log->clear();
     }
 
@@ -400,6 +393,12 @@ void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton()
     else if (scenario == "stall")
         m_server->route(assetTarget, FakeResponse::stallMidBody(body, 5000));
     buildPage();
+    if (scenario == "stall") {
+        net::TechniqueLimits limits;
+        limits.asyncTotal = 1500ms;
+        limits.streamConnect = limits.streamDataWait = 1s;
+        m_page->setTechniqueLimits(limits);
+    }
     store("download_manner", mannerLabel(technique));
     WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
     const QString url = directUrl();
