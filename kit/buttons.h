@@ -4,7 +4,10 @@
 
 namespace fluent {
 
-// Standard button: control fill, 1 px stroke, radius 4, padding 11,5,11,6.
+class ProgressRing;
+
+// Standard button: control fill, 1 px stroke, radius 4, padding 11,5,11,6. While busy, a
+// small turning ring stands in the icon's place, beside the text.
 class PushButton : public QPushButton
 {
     Q_OBJECT
@@ -13,12 +16,22 @@ public:
     explicit PushButton(const QString &text, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     virtual bool isAccent() const { return false; }
 
 private:
     void init();
+    // Where the icon (or the busy ring) and the text go.
+    QRect iconRect() const;
+    bool hasIconPlace() const { return m_busy || !icon().isNull(); }
+
+    bool m_busy = false;
+    ProgressRing *m_ring = nullptr;
 };
 
 // Accent button: accent fill, text on accent.

@@ -13,20 +13,20 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
-#include <QScrollArea>
 #include "kit/teaching_tip.h"
 #include "kit/theme.h"
+#include <QScrollArea>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <QDateTime>
-#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace korvane;
@@ -58,8 +58,8 @@ void writeSampleCache()
         Json assets = Json::array();
         for (const char *name : {"ClassIsland_app_windows_x64_full.zip", "ClassIsland_setup.exe"})
             assets.push_back(Json{{"name", name}, {"size", kAssetSize}});
-        releases.push_back(Json{{"tag_name", tag}, {"name", tag}, {"assets", assets},
-                                {"body", notes}});
+        releases.push_back(
+            Json{{"tag_name", tag}, {"name", tag}, {"assets", assets}, {"body", notes}});
     }
     QDir().mkpath("app/resource/releases");
     writeJsonFile("app/resource/releases/ClassIsland_releases.json", releases);
@@ -102,10 +102,13 @@ private:
         if (request.startsWith("GET /repos/")) {
             const QByteArray reset =
                 QByteArray::number(QDateTime::currentSecsSinceEpoch() / 60 * 60 + 41 * 60);
-            socket->write("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\n"
-                          "X-RateLimit-Remaining: 0\r\nX-RateLimit-Reset: " +
-                          reset + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-            socket->disconnectFromHost();
+            // A moment late, so the busy refresh button can be seen.
+            QTimer::singleShot(1500, socket, [socket, reset] {
+                socket->write("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\n"
+                              "X-RateLimit-Remaining: 0\r\nX-RateLimit-Reset: " +
+                              reset + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+                socket->disconnectFromHost();
+            });
             return;
         }
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kAssetSize) +
@@ -188,7 +191,9 @@ int main(int argc, char *argv[])
         for (auto *tip : page->findChildren<fluent::TeachingTip *>())
             tip->close();
         page->refresh_button->click();
-        settle(800);
+        settle(700);
+        grabWithOverlays(&window).save(out + "/refreshing-" + name + suffix + ".png");
+        settle(1600);
         grabWithOverlays(&window).save(out + "/refresh-failed-" + name + suffix + ".png");
         for (auto *tip : page->findChildren<fluent::TeachingTip *>())
             tip->close();

@@ -132,8 +132,6 @@ public:
     fluent::ProgressBar *download_progress_bar = nullptr;
     QLabel *download_progress_label = nullptr;
     fluent::PushButton *cancel_download_button = nullptr;
-    // Turns inside the refresh button while a refresh runs.
-    fluent::ProgressRing *refresh_progress_ring = nullptr;
     QLabel *image_label = nullptr;
     QHBoxLayout *GitHub_project_and_author_Bilibili_button_layout = nullptr;
     QHBoxLayout *source_combo_box_layout = nullptr;

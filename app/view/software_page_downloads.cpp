@@ -9,7 +9,6 @@
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
 #include "kit/progress_bar.h"
-#include "kit/progress_ring.h"
 #include "kit/tool_tip.h"
 
 #include <QFileInfo>
@@ -111,12 +110,9 @@ void SoftwarePage::onActivityChanged(SoftwareActions::Activity activity)
         // Same width while it turns: the row must not jump.
         refresh_button->setMinimumWidth(refresh_button->width());
         refresh_button->setText(QStringLiteral("正在刷新…"));
-        const int side = refresh_button->height() - 12;
-        refresh_progress_ring->setDiameter(side);
-        refresh_progress_ring->setGeometry(12, 6, side, side);
-        refresh_progress_ring->show();
+        refresh_button->setBusy(true);
     } else {
-        refresh_progress_ring->hide();
+        refresh_button->setBusy(false);
         refresh_button->setText(m_refreshText);
         refresh_button->setMinimumWidth(150);
     }

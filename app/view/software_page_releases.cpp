@@ -8,7 +8,6 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
-#include "kit/progress_ring.h"
 #include "kit/tool_tip.h"
 
 #include <QStringList>
@@ -63,11 +62,6 @@ void SoftwarePage::createRefreshButton()
     m_refreshText = refresh_button->text();
     // The tip comes when the outcome is known: success or the cause of the failure.
     connect(refresh_button, &QAbstractButton::clicked, this, &SoftwarePage::refresh_latest_version);
-
-    refresh_progress_ring = new fluent::ProgressRing(refresh_button);
-    refresh_progress_ring->setRange(0, 0);
-    refresh_progress_ring->setAccessibleName(QStringLiteral("正在刷新"));
-    refresh_progress_ring->hide();
 }
 
 void SoftwarePage::onTagChosen(const QString &tag, const Json &releases)

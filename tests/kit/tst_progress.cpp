@@ -1,3 +1,4 @@
+#include "kit/buttons.h"
 #include "kit/progress_bar.h"
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
@@ -108,6 +109,7 @@ private slots:
     void paintsInTheAccentOfTheThemeAndGreyWhenDisabled();
     void readsAsAProgressBarToAssistiveTechnology_data();
     void readsAsAProgressBarToAssistiveTechnology();
+    void busyButtonTurnsARingBesideItsText();
 };
 
 void ProgressTest::barIndicatorCoversTheValue_data()
@@ -332,6 +334,36 @@ void ProgressTest::readsAsAProgressBarToAssistiveTechnology()
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("下载进度"));
     QVERIFY(accessible->valueInterface());
     QCOMPARE(accessible->valueInterface()->currentValue().toInt(), 42);
+}
+
+void ProgressTest::busyButtonTurnsARingBesideItsText()
+{
+    QWidget window;
+    auto *button = new PushButton(QStringLiteral("正在刷新…"), &window);
+    window.resize(300, 80);
+    button->setGeometry(20, 20, 200, 32);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int idleWidth = button->sizeHint().width();
+
+    button->setBusy(true);
+
+    // The ring takes the icon's place: the text moves aside, nothing overlaps.
+    const auto rings = button->findChildren<ProgressRing *>();
+    QCOMPARE(rings.size(), 1);
+    ProgressRing *ring = rings.first();
+    QVERIFY(ring->isVisible());
+    QVERIFY(ring->isIndeterminate());
+    QCOMPARE(button->sizeHint().width(), idleWidth + button->iconSize().width() + 8);
+    const int textLeft = (button->width() + button->iconSize().width() + 8 -
+                          button->fontMetrics().horizontalAdvance(button->text())) /
+                         2;
+    QVERIFY2(ring->geometry().right() < textLeft, qPrintable(QString::number(textLeft)));
+    QVERIFY(ring->geometry().left() >= 11);
+
+    button->setBusy(false);
+    QVERIFY(ring->isHidden());
+    QCOMPARE(button->sizeHint().width(), idleWidth);
 }
 
 QTEST_MAIN(ProgressTest)

@@ -6,7 +6,6 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
-#include "kit/progress_ring.h"
 #include "kit/teaching_tip.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/curl_features.h"
@@ -424,7 +423,7 @@ void RefreshTest::listsAndButtonsWaitWhileTheRefreshRuns()
     // The click returned at once; the page says it is busy and takes no second action.
     QVERIFY(m_page->actions()->busy());
     QCOMPARE(m_page->refresh_button->text(), QStringLiteral("正在刷新…"));
-    QVERIFY(!m_page->refresh_progress_ring->isHidden());
+    QVERIFY(m_page->refresh_button->isBusy());
     for (QWidget *control : controls)
         QVERIFY2(!control->isEnabled(), qPrintable(control->metaObject()->className()));
     QVERIFY(m_page->readme_button->isEnabled());
@@ -435,7 +434,7 @@ void RefreshTest::listsAndButtonsWaitWhileTheRefreshRuns()
     for (QWidget *control : controls)
         QVERIFY(control->isEnabled());
     QCOMPARE(m_page->refresh_button->text(), QStringLiteral("刷新软件版本"));
-    QVERIFY(m_page->refresh_progress_ring->isHidden());
+    QVERIFY(!m_page->refresh_button->isBusy());
     QCOMPARE(cacheBytes(), threeReleasesCache);
     QCOMPARE(m_server->requestCount(), 1);
 }
