@@ -354,23 +354,30 @@ void SoftwareActions::download_latest_version(const QString &version_name_names)
                              .arg(download_manner_combo_box_value, asyncLabel()));
         m_notices.showTeachingTip_download_latest_version_info_download_manner_not_found();
     }
+    const net::ExpectedFile announced = announcedFile(releases, tag, version_name_names);
     if (!manner || manner->technique == net::Technique::AsyncChunked) {
-        async_download(download_url, folder.path, version_name_names);
+        async_download(download_url, folder.path, version_name_names, announced);
         return;
     }
-    startTransfer(manner->technique, download_url, folder.path, version_name_names,
-                  announcedFile(releases, tag, version_name_names), KLOG_ORIGIN);
+    startTransfer(manner->technique, download_url, folder.path, version_name_names, announced,
+                  KLOG_ORIGIN);
 }
 
 void SoftwareActions::async_download(const QString &download_url, const QString &download_path,
-                                     const QString &version_name_names)
+                                     const QString &version_name_names,
+                                     const std::optional<net::ExpectedFile> &announced)
 {
-    const QString tag = read_setting_text(settingsPath(), m_entry.software_name_download_second,
-                                          QStringLiteral("download_version"));
-    startTransfer(
-        net::Technique::AsyncChunked, download_url, download_path, version_name_names,
-        announcedFile(read_release_cache(m_entry.releaseCachePath()), tag, version_name_names),
-        KLOG_ORIGIN);
+    net::ExpectedFile expected;
+    if (announced) {
+        expected = *announced;
+    } else {
+        const QString tag = read_setting_text(settingsPath(), m_entry.software_name_download_second,
+                                              QStringLiteral("download_version"));
+        expected =
+            announcedFile(read_release_cache(m_entry.releaseCachePath()), tag, version_name_names);
+    }
+    startTransfer(net::Technique::AsyncChunked, download_url, download_path, version_name_names,
+                  expected, KLOG_ORIGIN);
 }
 
 void SoftwareActions::startTransfer(net::Technique technique, const QString &url,

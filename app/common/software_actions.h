@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 namespace korvane {
 
 namespace net {
@@ -67,8 +69,10 @@ public:
     static net::Limits defaultRefreshLimits();
 
     void download_latest_version(const QString &version_name_names);
+    // announced: what the release cache says of the file, when the caller has read it.
     void async_download(const QString &download_url, const QString &download_path,
-                        const QString &version_name_names);
+                        const QString &version_name_names,
+                        const std::optional<net::ExpectedFile> &announced = std::nullopt);
     void refresh_latest_version();
     // Stops the running download; the outcome is reported as cancelled.
     void cancel();

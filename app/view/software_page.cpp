@@ -241,17 +241,17 @@ void SoftwarePage::load_image_content(QLabel *label)
 
 void SoftwarePage::createChoiceLists()
 {
-    for (const ChoiceList &spec : kChoiceLists) {
+    for (const ChoiceList &row : kChoiceLists) {
         auto *list = new fluent::ComboBox(inner_frame);
-        this->*spec.member = list;
-        list->setPlaceholderText(QString::fromUtf8(spec.placeholder));
+        this->*row.member = list;
+        list->setPlaceholderText(QString::fromUtf8(row.placeholder));
         list->setMaximumWidth(350);
-        fluent::setToolTip(list, QString::fromUtf8(spec.toolTip), spec.toolTipMs);
+        fluent::setToolTip(list, QString::fromUtf8(row.toolTip), row.toolTipMs);
         list->setFont(programFont(14));
 
         // Filled before their change handling exists, so the first fill stores nothing
         // through it (the asset fill stores its first file itself).
-        const QString key = QString::fromLatin1(spec.key);
+        const QString key = QString::fromLatin1(row.key);
         if (list == source_combo_box)
             list->addItems(sourceLabels());
         else if (list == version_combo_box)

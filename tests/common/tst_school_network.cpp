@@ -136,6 +136,19 @@ private slots:
     void changedOrMissingCacheIsAskedForWhole();
 
 private:
+    // A refresh, a download from GitHub and one through a mirror: every kind of request.
+    void refreshThenDownloadDirectAndThroughAMirror()
+    {
+        m_server->route(assetTarget, FakeResponse::bytes("asset"));
+        m_server->route("/ghfast/" + m_server->baseUrl().toUtf8() + assetTarget,
+                        FakeResponse::bytes("asset"));
+        makeActions();
+        QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
+        QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
+        store("source", QStringLiteral("github(ghfast)"));
+        QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
+    }
+
     void makeActions()
     {
         WorkingDirectory::writeFile(entry().releaseCachePath(), releases);
@@ -184,15 +197,7 @@ void SchoolNetworkTest::everyRequestGoesThroughTheProxyThatIsNamedOnce()
     qputenv("http_proxy",
             QStringLiteral("http://teacher:pa55@127.0.0.1:%1").arg(proxy.port()).toUtf8());
     m_server->route(releasesTarget, FakeResponse::json(releases));
-    m_server->route(assetTarget, FakeResponse::bytes("asset"));
-    m_server->route("/ghfast/" + m_server->baseUrl().toUtf8() + assetTarget,
-                    FakeResponse::bytes("asset"));
-    makeActions();
-
-    QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
-    QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
-    store("source", QStringLiteral("github(ghfast)"));
-    QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
+    refreshThenDownloadDirectAndThroughAMirror();
 
     const QString base = m_server->baseUrl();
     QCOMPARE(proxy.requests(), (QStringList{"GET " + base + releasesTarget + " HTTP/1.1",
@@ -295,15 +300,7 @@ void SchoolNetworkTest::tokenGoesToTheApiAndNowhereElse()
     m_server->route(releasesTarget,
                     FakeResponse::redirect(
                         QStringLiteral("http://localhost:%1/moved/releases").arg(other.port())));
-    m_server->route(assetTarget, FakeResponse::bytes("asset"));
-    m_server->route("/ghfast/" + m_server->baseUrl().toUtf8() + assetTarget,
-                    FakeResponse::bytes("asset"));
-    makeActions();
-
-    QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
-    QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
-    store("source", QStringLiteral("github(ghfast)"));
-    QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
+    refreshThenDownloadDirectAndThroughAMirror();
 
     const auto asked = m_server->requests();
     QCOMPARE(asked.size(), 3);

@@ -28,7 +28,6 @@ using korvane::test::techniques;
 using korvane::test::WorkingDirectory;
 
 Q_DECLARE_METATYPE(korvane::test::FakeResponse)
-Q_DECLARE_METATYPE(korvane::net::Technique)
 Q_DECLARE_METATYPE(korvane::net::TransferStatus)
 
 class DownloadTest : public QObject
@@ -143,12 +142,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
     }
 
-    void cancelStopsWithinASecondAndKeepsThePartial_data()
-    {
-        QTest::addColumn<Technique>("technique");
-        for (const auto &[name, technique] : techniques())
-            QTest::newRow(name) << technique;
-    }
+    void cancelStopsWithinASecondAndKeepsThePartial_data() { test::addTechniqueRows(); }
 
     void cancelStopsWithinASecondAndKeepsThePartial()
     {
@@ -362,12 +356,7 @@ private slots:
         QVERIFY(QFile::exists(recent));
     }
 
-    void errorStatusCreatesNoFile_data()
-    {
-        QTest::addColumn<Technique>("technique");
-        for (const auto &[name, technique] : techniques())
-            QTest::newRow(name) << technique;
-    }
+    void errorStatusCreatesNoFile_data() { test::addTechniqueRows(); }
 
     void errorStatusCreatesNoFile()
     {

@@ -24,7 +24,6 @@ using korvane::test::shortLimits;
 using korvane::test::techniques;
 using korvane::test::WorkingDirectory;
 
-Q_DECLARE_METATYPE(korvane::net::Technique)
 Q_DECLARE_METATYPE(korvane::net::TransferStatus)
 
 class TransferPaceTest : public QObject
@@ -34,12 +33,7 @@ class TransferPaceTest : public QObject
 private slots:
     void initTestCase() { net::globalInit(); }
 
-    void eventLoopTurnsWhileATransferStalls_data()
-    {
-        QTest::addColumn<Technique>("technique");
-        for (const auto &[name, technique] : techniques())
-            QTest::newRow(name) << technique;
-    }
+    void eventLoopTurnsWhileATransferStalls_data() { test::addTechniqueRows(); }
 
     void eventLoopTurnsWhileATransferStalls()
     {

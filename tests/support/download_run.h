@@ -5,6 +5,8 @@
 
 #include "app/net/download.h"
 
+#include <QMetaType>
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTimer>
@@ -49,6 +51,14 @@ inline const QList<QPair<const char *, net::Technique>> &techniques()
         {"stream", net::Technique::BlockingStream},
     };
     return list;
+}
+
+// A "technique" column with one row per technique, for the tests that cover them all.
+inline void addTechniqueRows()
+{
+    QTest::addColumn<net::Technique>("technique");
+    for (const auto &[name, technique] : techniques())
+        QTest::newRow(name) << technique;
 }
 
 struct Run
@@ -97,3 +107,5 @@ inline net::DownloadRequest request(net::Technique technique, const QString &url
 }
 
 } // namespace korvane::test
+
+Q_DECLARE_METATYPE(korvane::net::Technique)
