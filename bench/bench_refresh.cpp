@@ -227,7 +227,7 @@ Turns refreshOnce(SoftwarePage &page)
                                        });
     const double cpuBefore = threadCpuMs();
     const bench::LoopGapMeter gaps;
-    page.refresh_button->click();
+    page.controls().refresh_button->click();
     loop.exec();
     out.wallMs = gaps.elapsedMs();
     out.cpuMs = threadCpuMs() - cpuBefore;

@@ -6,7 +6,7 @@
 //   bench_release_list
 
 #include "app/common/json.h"
-#include "app/common/release_list.h"
+#include "app/common/release_cache.h"
 #include "bench/bench_support.h"
 
 #include <QCoreApplication>

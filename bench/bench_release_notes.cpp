@@ -129,7 +129,8 @@ Opening openOnce(SoftwarePage &page)
     Opening result;
     QElapsedTimer timer;
     timer.start();
-    show_readme_dialog(&page, page.readme_button, page.entry().software_name_download_second);
+    show_readme_dialog(&page, page.controls().readme_button,
+                       page.entry().software_name_download_second);
     result.handlerMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 
     {

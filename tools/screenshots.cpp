@@ -181,16 +181,16 @@ int main(int argc, char *argv[])
         // Part-way through a download, then a refresh that GitHub refuses.
         SoftwarePage *page = window.ClassIsland_software;
         QDir("Downloads").removeRecursively();
-        page->download_button->click();
+        page->controls().download_button->click();
         settle(2600);
         for (auto *tip : page->findChildren<fluent::TeachingTip *>())
             tip->hide();
         grabWithOverlays(&window).save(out + "/downloading-" + name + suffix + ".png");
-        page->cancel_download_button->click();
+        page->controls().cancel_download_button->click();
         settle(1500);
         for (auto *tip : page->findChildren<fluent::TeachingTip *>())
             tip->close();
-        page->refresh_button->click();
+        page->controls().refresh_button->click();
         settle(700);
         grabWithOverlays(&window).save(out + "/refreshing-" + name + suffix + ".png");
         settle(1600);
@@ -204,7 +204,8 @@ int main(int argc, char *argv[])
         settle(600);
         grabWithOverlays(&window).save(out + "/settings-" + name + suffix + ".png");
 
-        show_readme_dialog(window.ClassIsland_software, window.ClassIsland_software->readme_button,
+        show_readme_dialog(window.ClassIsland_software,
+                           window.ClassIsland_software->controls().readme_button,
                            QStringLiteral("ClassIsland"));
         settle();
         for (QWidget *top : QApplication::topLevelWidgets()) {

@@ -2,7 +2,8 @@
 
 #include "app/common/config.h"
 #include "app/common/download_choices.h"
-#include "app/common/release_list.h"
+#include "app/common/page_choices.h"
+#include "app/common/release_cache.h"
 #include "app/common/settings_store.h"
 #include "app/net/endpoints.h"
 
@@ -124,21 +125,14 @@ const SoftwareEntry &aboutEntry()
 void write_start_defaults(const SoftwareEntry &entry)
 {
     const QString &section = entry.software_name_download_second;
-    modify_setting(settingsPath(), section, QStringLiteral("source"),
+    modify_setting(settingsPath(), section, choiceKey(Choice::Source),
                    downloadSources().front().label);
-    modify_setting(settingsPath(), section, QStringLiteral("download"),
+    modify_setting(settingsPath(), section, choiceKey(Choice::Location),
                    toStd(downloadLocations().front().label));
-    modify_setting(settingsPath(), section, QStringLiteral("download_manner"),
+    modify_setting(settingsPath(), section, choiceKey(Choice::Manner),
                    downloadManners().front().label);
-
-    const Json cache = read_release_cache(entry.releaseCachePath());
-    Json tag = toStd(unknownText());
-    if (cache.is_array() && !cache.empty() && cache.front().is_object()) {
-        const auto it = cache.front().find("tag_name");
-        if (it != cache.front().end() && it->is_string())
-            tag = *it;
-    }
-    modify_setting(settingsPath(), section, QStringLiteral("download_version"), tag);
+    modify_setting(settingsPath(), section, choiceKey(Choice::Tag),
+                   toStd(read_release_cache(entry.releaseCachePath()).firstTag()));
 }
 
 } // namespace korvane

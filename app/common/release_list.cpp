@@ -1,212 +1,134 @@
 #include "app/common/release_list.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <vector>
-
 namespace korvane {
 namespace {
 
-using Limits = ReleaseListLimits;
-
-int utf8Characters(const std::string &text)
+// A member that is text, moved out of the parsed answer; false when it is missing or
+// anything but text.
+bool takeText(Json &object, const char *member, std::string *text)
 {
-    int count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++count;
-    }
-    return count;
+    const auto it = object.find(member);
+    if (it == object.end() || !it->is_string())
+        return false;
+    *text = std::move(it->get_ref<std::string &>());
+    return true;
 }
 
-// Follows the parser's events and stops at the first thing beyond the limits. Keeps
-// only the path to the current value, so its cost does not grow with the answer.
-class LimitCheck : public nlohmann::json_sax<Json>
+ReleaseAsset readAsset(Json &element)
 {
-public:
-    QString problem;
-
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t &) override { return value(); }
-    bool binary(binary_t &) override { return value(); }
-
-    bool string(string_t &text) override
-    {
-        if (m_nameNext && utf8Characters(text) > Limits::maxNameCharacters)
-            return refuse(QStringLiteral("a name of %1 characters, more than %2")
-                              .arg(utf8Characters(text))
-                              .arg(Limits::maxNameCharacters));
-        return value();
+    ReleaseAsset asset;
+    asset.name = unknownText();
+    if (!element.is_object())
+        return asset;
+    std::string text;
+    if (takeText(element, "name", &text)) {
+        asset.name = toQString(text);
+        asset.named = true;
     }
+    const auto size = element.find("size");
+    if (size != element.end() && size->is_number_integer() && size->get<qint64>() >= 0)
+        asset.size = size->get<qint64>();
+    if (takeText(element, "digest", &text) && text.rfind("sha256:", 0) == 0)
+        asset.sha256Hex = QByteArray::fromStdString(text.substr(7)).toLower();
+    if (takeText(element, "content_type", &text))
+        asset.contentType = toQString(text);
+    return asset;
+}
 
-    bool key(string_t &name) override
-    {
-        // tag_name of a release; name of an asset.
-        const std::size_t depth = m_path.size();
-        m_nameNext = (depth == 2 && name == "tag_name") || (depth == 4 && name == "name");
-        m_assetsNext = depth == 2 && name == "assets";
-        return true;
+Release readRelease(Json &element)
+{
+    Release release;
+    release.tag = unknownText();
+    if (!element.is_object()) {
+        release.isObject = false;
+        return release;
     }
-
-    bool start_object(std::size_t) override { return open(Kind::Object); }
-    bool start_array(std::size_t) override { return open(Kind::Array); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-
-    bool parse_error(std::size_t, const std::string &, const Json::exception &error) override
-    {
-        problem = QString::fromUtf8(error.what());
-        return false;
+    std::string text;
+    if (takeText(element, "tag_name", &text)) {
+        release.tag = toQString(text);
+        release.tagged = true;
     }
-
-private:
-    enum class Kind { Object, Array, AssetList };
-
-    // Counts an element of the array it stands in.
-    bool element()
-    {
-        if (m_path.empty()) {
-            if (!m_topSeen)
-                return refuse(QStringLiteral("the answer is not a list of releases"));
-            return true;
-        }
-        Frame &parent = m_path.back();
-        if (parent.kind == Kind::Object)
-            return true;
-        ++parent.count;
-        if (m_path.size() == 1 && parent.count > Limits::maxReleases)
-            return refuse(QStringLiteral("more than %1 releases").arg(Limits::maxReleases));
-        if (parent.kind == Kind::AssetList && parent.count > Limits::maxAssets)
-            return refuse(
-                QStringLiteral("more than %1 assets in one release").arg(Limits::maxAssets));
-        return true;
+    const auto body = element.find("body");
+    if (body == element.end()) {
+        release.notes = Release::Notes::Missing;
+    } else if (body->is_null()) {
+        release.notes = Release::Notes::Null;
+    } else if (body->is_string()) {
+        release.notes = Release::Notes::Text;
+        release.body = std::move(body->get_ref<std::string &>());
+    } else {
+        release.notes = Release::Notes::NotText;
+        release.notesType = QString::fromUtf8(body->type_name());
     }
-
-    bool value()
-    {
-        m_nameNext = false;
-        m_assetsNext = false;
-        if (m_path.empty() && !m_topSeen)
-            return refuse(QStringLiteral("the answer is not a list of releases"));
-        return element();
+    const auto assets = element.find("assets");
+    if (assets != element.end() && assets->is_array()) {
+        release.assets.reserve(assets->size());
+        for (Json &asset : *assets)
+            release.assets.push_back(readAsset(asset));
     }
-
-    bool open(Kind kind)
-    {
-        if (m_path.empty() && !m_topSeen) {
-            if (kind != Kind::Array)
-                return refuse(QStringLiteral("the answer is a JSON object, not a list of "
-                                             "releases"));
-            m_topSeen = true;
-            m_path.push_back(Frame{Kind::Array, 0});
-            return true;
-        }
-        if (!element())
-            return false;
-        if (kind == Kind::Array && m_assetsNext)
-            kind = Kind::AssetList;
-        m_nameNext = false;
-        m_assetsNext = false;
-        m_path.push_back(Frame{kind, 0});
-        return true;
-    }
-
-    bool close()
-    {
-        m_nameNext = false;
-        m_assetsNext = false;
-        if (!m_path.empty())
-            m_path.pop_back();
-        return true;
-    }
-
-    bool refuse(const QString &why)
-    {
-        problem = why;
-        return false;
-    }
-
-    struct Frame
-    {
-        Kind kind;
-        int count;
-    };
-    std::vector<Frame> m_path;
-    bool m_topSeen = false;
-    bool m_nameNext = false;
-    bool m_assetsNext = false;
-};
+    return release;
+}
 
 } // namespace
 
-QString releaseListProblem(const QByteArray &text)
+ReleaseList::ReleaseList() : m_releases(std::make_shared<const std::vector<Release>>()) {}
+
+ReleaseList ReleaseList::fromJson(Json &&value)
 {
-    const char *begin = text.constData();
-    if (text.startsWith("\xEF\xBB\xBF"))
-        begin += 3;
-    LimitCheck check;
-    if (!Json::sax_parse(begin, text.constData() + text.size(), &check) && check.problem.isEmpty())
-        check.problem = QStringLiteral("not a release list");
-    return check.problem;
+    ReleaseList list;
+    if (!value.is_array())
+        return list;
+    std::vector<Release> releases;
+    releases.reserve(value.size());
+    for (Json &element : value)
+        releases.push_back(readRelease(element));
+    list.m_releases = std::make_shared<const std::vector<Release>>(std::move(releases));
+    return list;
 }
 
-Json parseReleaseList(const QByteArray &text, QString *error)
+const Release *ReleaseList::find(const QString &tag) const
 {
-    // The cheap passes first: a hostile answer is refused before anything is built.
-    const QString problem =
-        text.size() > Limits::maxAnswerBytes
-            ? QStringLiteral("answer larger than %1 MiB").arg(Limits::maxAnswerBytes >> 20)
-            : releaseListProblem(text);
-    if (!problem.isEmpty()) {
-        *error = problem;
-        return Json(Json::value_t::discarded);
+    for (const Release &release : *m_releases) {
+        if (release.tagged && release.tag == tag)
+            return &release;
     }
-    return parseJson(text, error);
+    return nullptr;
 }
 
-Json read_release_cache(const QString &path)
+QStringList ReleaseList::tags() const
 {
-    if (QFileInfo(path).size() > Limits::maxCacheFileBytes)
-        return Json::object();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Json::object();
-    const QByteArray bytes = file.readAll();
-    Json parsed = releaseListProblem(bytes).isEmpty() ? parseJson(bytes) : Json::object();
-    if (parsed.is_discarded())
-        return Json::object();
-    return parsed;
+    QStringList tags;
+    tags.reserve(size());
+    for (const Release &release : *m_releases)
+        tags << release.tag;
+    return tags;
 }
 
-QStringList assetNamesOf(const Json &releases, const QString &tag)
+QStringList ReleaseList::assetNames(const QString &tag) const
 {
     QStringList names;
-    if (!releases.is_array())
-        return names;
-    const std::string wanted = toStd(tag);
-    for (const Json &release : releases) {
-        if (!release.is_object())
-            continue;
-        const auto name = release.find("tag_name");
-        if (name == release.end() || !name->is_string() ||
-            name->get_ref<const std::string &>() != wanted)
-            continue;
-        const auto assets = release.find("assets");
-        if (assets == release.end() || !assets->is_array())
-            return names;
-        for (const Json &asset : *assets) {
-            const auto it = asset.is_object() ? asset.find("name") : asset.end();
-            names << (asset.is_object() && it != asset.end() && it->is_string()
-                          ? toQString(it->get_ref<const std::string &>())
-                          : unknownText());
-        }
-        return names;
+    if (const Release *release = find(tag)) {
+        names.reserve(static_cast<int>(release->assets.size()));
+        for (const ReleaseAsset &asset : release->assets)
+            names << asset.name;
     }
     return names;
+}
+
+const ReleaseAsset *ReleaseList::findAsset(const QString &tag, const QString &name) const
+{
+    if (const Release *release = find(tag)) {
+        for (const ReleaseAsset &asset : release->assets) {
+            if (asset.named && asset.name == name)
+                return &asset;
+        }
+    }
+    return nullptr;
+}
+
+QString ReleaseList::firstTag() const
+{
+    return isEmpty() ? unknownText() : m_releases->front().tag;
 }
 
 } // namespace korvane

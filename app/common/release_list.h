@@ -3,42 +3,71 @@
 #include "app/common/json.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace korvane {
 
-// Bounds of a real answer of GitHub's releases endpoint (at most 100 releases of a few
-// megabytes, a release body of at most 125 000 characters), with room to spare. Anything
-// beyond them is what a hostile or broken server sends, and is refused before it can cost
-// memory, disk or start-up time.
-struct ReleaseListLimits
+// One file of a release, as the release list names it.
+struct ReleaseAsset
 {
-    static constexpr int maxAnswerBytes = 16 << 20; // decoded
-    // The cache is the answer in the program's indented format, which can take a few times
-    // the answer's compact size.
-    static constexpr qint64 maxCacheFileBytes = qint64(64) << 20;
-    static constexpr int maxReleases = 1000;
-    static constexpr int maxAssets = 1000;
-    static constexpr int maxNameCharacters = 255; // tag_name and asset name
+    QString name; // "Unknown" when the element names none
+    bool named = false;
+    qint64 size = -1;     // -1 when not listed
+    QByteArray sha256Hex; // lower-case hex of a "sha256:" digest, empty when not listed
+    QString contentType;  // empty when not listed
 };
 
-// Why text is not a release list within the limits (not JSON, not an array, too many
-// releases or assets, a name too long); empty when it is one. Its size is the caller's. Reads the
-// text without building it, so even a hostile answer costs no memory.
-QString releaseListProblem(const QByteArray &text);
+struct Release
+{
+    // What the list holds under "body": the release notes.
+    enum class Notes { Missing, Null, Text, NotText };
 
-// Parses an answer of the releases endpoint. A discarded value, and the reason in *error,
-// when it is not a release list within the limits (its size included).
-Json parseReleaseList(const QByteArray &text, QString *error);
+    bool isObject = true; // false: an element that is no release at all
+    QString tag;          // "Unknown" when the release names none
+    bool tagged = false;
+    Notes notes = Notes::Missing;
+    std::string body;  // Text: the Markdown, UTF-8 as stored
+    QString notesType; // NotText: the JSON type found instead
+    std::vector<ReleaseAsset> assets;
+};
 
-// The release cache at path, as read_json gives it, except that a file beyond the limits
-// reads as an empty object, a list without releases. Its size is judged before it is
-// read, and its content before it is parsed.
-Json read_release_cache(const QString &path);
+// A project's release list as GitHub answered it, read into the few members the program
+// uses. A value: copies share one read-only list, so it passes between threads and
+// signals without copying release notes.
+class ReleaseList
+{
+public:
+    ReleaseList();
+    // Takes what it needs out of a parsed answer; anything but an array is no releases.
+    static ReleaseList fromJson(Json &&value);
 
-// The asset names of the release whose tag_name is tag, in order ("Unknown" for an asset
-// without one); empty when no release carries the tag or it has no assets.
-QStringList assetNamesOf(const Json &releases, const QString &tag);
+    bool isEmpty() const { return m_releases->empty(); }
+    int size() const { return static_cast<int>(m_releases->size()); }
+    const Release &at(int index) const { return (*m_releases)[static_cast<size_t>(index)]; }
+    std::vector<Release>::const_iterator begin() const { return m_releases->begin(); }
+    std::vector<Release>::const_iterator end() const { return m_releases->end(); }
+
+    // The first release that names exactly this tag, or nullptr.
+    const Release *find(const QString &tag) const;
+    // Every release's tag in order, "Unknown" for one without.
+    QStringList tags() const;
+    // The file names of the release of tag in order ("Unknown" for a file without one);
+    // empty when no release carries the tag or it lists no files.
+    QStringList assetNames(const QString &tag) const;
+    const ReleaseAsset *findAsset(const QString &tag, const QString &name) const;
+    // The first release's tag: what a start chooses. "Unknown" when it has none.
+    QString firstTag() const;
+
+private:
+    std::shared_ptr<const std::vector<Release>> m_releases;
+};
 
 } // namespace korvane
+
+Q_DECLARE_METATYPE(korvane::ReleaseList)

@@ -1,5 +1,10 @@
 #include "app/common/release_notes.h"
 
+#include "app/common/page_choices.h"
+#include "app/common/paths.h"
+#include "app/common/release_cache.h"
+#include "app/common/settings_store.h"
+
 #include <QTextBoundaryFinder>
 
 #include <md4c.h>
@@ -171,6 +176,51 @@ ReleaseNotesView viewReleaseNotes(const std::string &body)
     view.text = QString::fromUtf8(kept.data(), static_cast<int>(kept.size()));
     view.breakAnywhere = !wordWrapFitsBudget(view.text);
     return view;
+}
+
+} // namespace korvane
+
+namespace korvane {
+
+ChosenNotes releaseNotesFor(const QString &software_name_download_second)
+{
+    static const std::string unknown = toStd(unknownText());
+    static const std::string empty;
+
+    ChosenNotes chosen;
+    chosen.tag = PageChoices::fromSettings(read_json(settingsPath()), software_name_download_second)
+                     .download_version;
+    if (chosen.tag == unknownText())
+        return chosen;
+    chosen.releases = read_release_cache(releaseCachePath(software_name_download_second));
+    chosen.body = &unknown;
+    for (int i = 0; i < chosen.releases.size(); ++i) {
+        const Release &release = chosen.releases.at(i);
+        if (!release.isObject) {
+            chosen.problem = QStringLiteral("版本列表的第 %1 项不是对象").arg(i + 1);
+            chosen.body = nullptr;
+            return chosen;
+        }
+        if (!release.tagged || release.tag != chosen.tag)
+            continue;
+        chosen.found = true;
+        switch (release.notes) {
+        case Release::Notes::Missing:
+            break;
+        case Release::Notes::Null:
+            chosen.body = &empty;
+            break;
+        case Release::Notes::Text:
+            chosen.body = &release.body;
+            break;
+        case Release::Notes::NotText:
+            chosen.problem = QStringLiteral("更新日志的类型 %1 不是文本").arg(release.notesType);
+            chosen.body = nullptr;
+            break;
+        }
+        break;
+    }
+    return chosen;
 }
 
 } // namespace korvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/release_list.h"
+
 #include <QString>
 
 #include <string>
@@ -26,5 +28,19 @@ constexpr int maxNotesNesting = 64;
 
 // body is UTF-8, as the release cache holds it.
 ReleaseNotesView viewReleaseNotes(const std::string &body);
+
+// The notes of the tag stored for a catalogue entry, found in its release cache.
+struct ChosenNotes
+{
+    QString tag;                       // the stored tag, "Unknown" when there is none
+    bool found = false;                // a release carries the tag
+    QString problem;                   // why the cache gives no notes to show, empty when it does
+    ReleaseList releases;              // holds the notes' text
+    const std::string *body = nullptr; // the notes, UTF-8; set when there is no problem
+};
+
+// Reads the tag stored in the settings section software_name_download_second and the
+// notes of the first release that carries it in that entry's release cache. Logs nothing.
+ChosenNotes releaseNotesFor(const QString &software_name_download_second);
 
 } // namespace korvane

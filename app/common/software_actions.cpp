@@ -2,230 +2,21 @@
 
 #include "app/common/api_allowance.h"
 #include "app/common/download_choices.h"
+#include "app/common/download_plan.h"
+#include "app/common/folder_opener.h"
 #include "app/common/logging.h"
-#include "app/common/release_list.h"
+#include "app/common/release_cache.h"
+#include "app/common/release_refresh.h"
 #include "app/common/settings_store.h"
 #include "app/net/background.h"
 #include "app/net/endpoints.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
 
 namespace korvane {
-namespace {
-
-QString asyncLabel()
-{
-    return mannerLabel(net::Technique::AsyncChunked);
-}
-
-// What the release cache announces for the asset of the tag; fields it does not list stay
-// unknown and are not checked.
-net::ExpectedFile announcedFile(const Json &releases, const QString &tag, const QString &asset)
-{
-    net::ExpectedFile expected;
-    if (!releases.is_array())
-        return expected;
-    const std::string tagText = toStd(tag);
-    const std::string assetText = toStd(asset);
-    for (const Json &release : releases) {
-        if (!release.is_object() || release.value("tag_name", Json()) != Json(tagText))
-            continue;
-        const auto assets = release.find("assets");
-        if (assets == release.end() || !assets->is_array())
-            return expected;
-        for (const Json &candidate : *assets) {
-            if (!candidate.is_object() || candidate.value("name", Json()) != Json(assetText))
-                continue;
-            const auto size = candidate.find("size");
-            if (size != candidate.end() && size->is_number_integer() && size->get<qint64>() >= 0)
-                expected.size = size->get<qint64>();
-            const auto digest = candidate.find("digest");
-            if (digest != candidate.end() && digest->is_string()) {
-                const QByteArray text = QByteArray::fromStdString(digest->get<std::string>());
-                if (text.startsWith("sha256:"))
-                    expected.sha256Hex = text.mid(7).toLower();
-            }
-            return expected;
-        }
-        return expected;
-    }
-    return expected;
-}
-
-// When GitHub's allowance of calls comes back, by the answer's own header fields: the
-// seconds of Retry-After, else the epoch seconds of X-RateLimit-Reset. Invalid when
-// neither says.
-QDateTime allowanceReturns(const QMap<QByteArray, QByteArray> &headers)
-{
-    bool ok = false;
-    const qint64 after = headers.value("retry-after").trimmed().toLongLong(&ok);
-    if (ok && after >= 0)
-        return QDateTime::currentDateTime().addSecs(after);
-    const qint64 reset = headers.value("x-ratelimit-reset").trimmed().toLongLong(&ok);
-    if (ok && reset > 0)
-        return QDateTime::fromSecsSinceEpoch(reset).toLocalTime();
-    return QDateTime();
-}
-
-bool allowanceSpent(long status, const QMap<QByteArray, QByteArray> &headers)
-{
-    return (status == 403 || status == 429) &&
-           (headers.value("x-ratelimit-remaining").trimmed() == "0" ||
-            headers.contains("retry-after"));
-}
-
-} // namespace
-
-// What a refresh found, handed from the worker to the GUI thread.
-struct SoftwareActions::RefreshOutcome
-{
-    enum class Kind { Saved, Unchanged, NoAnswer, Status, NotAList, NotSaved };
-    Kind kind = Kind::NoAnswer;
-    net::FetchResult fetched; // body dropped once parsed
-    Json releases;            // Saved: the list just written; Unchanged: the cache's
-    QString reason;           // NoAnswer, NotAList, NotSaved
-};
-
-namespace {
-
-// The validators of the answer the cache holds, kept beside it: the cache file itself
-// stays exactly the answer.
-struct CacheValidators
-{
-    QByteArray etag;
-    QByteArray lastModified;
-    QByteArray sha256; // of the cache file's bytes when they were written
-};
-
-QString validatorsPath(const QString &cachePath)
-{
-    QString path = cachePath;
-    path.chop(5); // ".json"
-    return path + QStringLiteral(".validators.json");
-}
-
-CacheValidators readValidators(const QString &cachePath)
-{
-    CacheValidators validators;
-    QFile file(validatorsPath(cachePath));
-    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
-        return validators;
-    const Json note = parseJson(file.readAll());
-    if (!note.is_object())
-        return validators;
-    const auto text = [&note](const char *key) {
-        const auto it = note.find(key);
-        return it != note.end() && it->is_string()
-                   ? QByteArray::fromStdString(it->get<std::string>())
-                   : QByteArray();
-    };
-    validators.etag = text("etag");
-    validators.lastModified = text("last_modified");
-    validators.sha256 = text("sha256");
-    return validators;
-}
-
-void writeValidators(const QString &cachePath, const QMap<QByteArray, QByteArray> &headers,
-                     const QByteArray &cacheBytes)
-{
-    const QByteArray etag = headers.value("etag");
-    const QByteArray lastModified = headers.value("last-modified");
-    if (etag.isEmpty() && lastModified.isEmpty()) {
-        QFile::remove(validatorsPath(cachePath));
-        return;
-    }
-    Json note = Json::object();
-    note["etag"] = etag.toStdString();
-    note["last_modified"] = lastModified.toStdString();
-    note["sha256"] =
-        QCryptographicHash::hash(cacheBytes, QCryptographicHash::Sha256).toHex().toStdString();
-    // Without it the next refresh only asks without conditions.
-    if (!writeJsonFile(validatorsPath(cachePath), note).isEmpty())
-        QFile::remove(validatorsPath(cachePath));
-}
-
-// Runs on a worker: the GET (conditional while the cache is exactly what the last answer
-// wrote), the parse and the cache write.
-SoftwareActions::RefreshOutcome fetchReleaseList(const QString &url, const net::Limits &limits,
-                                                 const QString &cachePath,
-                                                 const QByteArray &authorization,
-                                                 const std::atomic<bool> &stop)
-{
-    using Outcome = SoftwareActions::RefreshOutcome;
-    Outcome outcome;
-    net::FetchOptions options;
-    options.maxBytes = ReleaseListLimits::maxAnswerBytes + 1;
-    options.stop = &stop;
-    if (!authorization.isEmpty())
-        options.headers.append(qMakePair(QByteArray("Authorization"), authorization));
-
-    QByteArray cached;
-    const CacheValidators validators = readValidators(cachePath);
-    if (!validators.sha256.isEmpty()) {
-        QFile cache(cachePath);
-        if (cache.size() <= ReleaseListLimits::maxCacheFileBytes && cache.open(QIODevice::ReadOnly))
-            cached = cache.readAll();
-    }
-    const bool conditional =
-        !cached.isEmpty() &&
-        QCryptographicHash::hash(cached, QCryptographicHash::Sha256).toHex() == validators.sha256;
-    if (conditional) {
-        if (!validators.etag.isEmpty())
-            options.headers.append(qMakePair(QByteArray("If-None-Match"), validators.etag));
-        if (!validators.lastModified.isEmpty())
-            options.headers.append(
-                qMakePair(QByteArray("If-Modified-Since"), validators.lastModified));
-    }
-
-    outcome.fetched = net::fetch(url, limits, options);
-    net::FetchResult &fetched = outcome.fetched;
-    if (fetched.tooLarge) {
-        outcome.kind = Outcome::Kind::NotAList;
-        outcome.reason = QStringLiteral("answer larger than %1 MiB")
-                             .arg(ReleaseListLimits::maxAnswerBytes >> 20);
-        return outcome;
-    }
-    if (!fetched.answered) {
-        outcome.reason = fetched.error;
-        return outcome;
-    }
-    if (fetched.status == 304 && conditional) {
-        // The list has not changed: the cache stays as it is, the lists are refilled from it.
-        outcome.releases = parseReleaseList(cached, &outcome.reason);
-        outcome.kind =
-            outcome.releases.is_discarded() ? Outcome::Kind::NotAList : Outcome::Kind::Unchanged;
-        return outcome;
-    }
-    if (fetched.status != 200) {
-        outcome.kind = Outcome::Kind::Status;
-        return outcome;
-    }
-    // Parsed completely before the cache file is touched.
-    outcome.releases = parseReleaseList(fetched.body, &outcome.reason);
-    fetched.body.clear();
-    if (outcome.releases.is_discarded()) {
-        outcome.kind = Outcome::Kind::NotAList;
-        return outcome;
-    }
-    QDir().mkpath(releasesFolder());
-    const QByteArray bytes = formatJson(outcome.releases);
-    outcome.reason = writeFileAtomically(cachePath, bytes);
-    if (!outcome.reason.isEmpty()) {
-        outcome.kind = Outcome::Kind::NotSaved;
-        return outcome;
-    }
-    writeValidators(cachePath, fetched.headers, bytes);
-    outcome.kind = Outcome::Kind::Saved;
-    return outcome;
-}
-
-} // namespace
 
 net::Limits SoftwareActions::defaultRefreshLimits()
 {
@@ -236,12 +27,12 @@ net::Limits SoftwareActions::defaultRefreshLimits()
     return limits;
 }
 
-SoftwareActions::SoftwareActions(const SoftwareEntry &entry, ActionNotices &notices,
-                                 QObject *parent)
-    : QObject(parent), m_entry(entry), m_notices(notices),
-      m_logName(("app.view." + entry.page_name).toUtf8()), m_log(m_logName.constData()),
-      m_refreshLimits(defaultRefreshLimits())
+SoftwareActions::SoftwareActions(const SoftwareEntry &entry, QObject *parent)
+    : QObject(parent), m_entry(entry), m_logName(("app.view." + entry.page_name).toUtf8()),
+      m_log(m_logName.constData()), m_refreshLimits(defaultRefreshLimits())
 {
+    qRegisterMetaType<korvane::Notice>();
+    qRegisterMetaType<korvane::ReleaseList>();
 }
 
 SoftwareActions::~SoftwareActions()
@@ -251,6 +42,23 @@ SoftwareActions::~SoftwareActions()
         m_download->disconnect(this);
     delete m_download;
     delete m_refresh;
+}
+
+PageChoices SoftwareActions::readChoices() const
+{
+    return PageChoices::fromSettings(read_json(settingsPath()),
+                                     m_entry.software_name_download_second);
+}
+
+bool SoftwareActions::storeChoice(Choice choice, const QString &text) const
+{
+    return modify_setting(settingsPath(), m_entry.software_name_download_second, choiceKey(choice),
+                          toStd(text));
+}
+
+ReleaseList SoftwareActions::readReleases() const
+{
+    return read_release_cache(m_entry.releaseCachePath());
 }
 
 void SoftwareActions::noteProxy(const QString &proxy)
@@ -281,101 +89,63 @@ void SoftwareActions::cancel()
         m_download->cancel();
 }
 
-void SoftwareActions::download_latest_version(const QString &version_name_names)
+void SoftwareActions::createFolder(const DownloadFolder &folder, const LogOrigin &origin)
+{
+    const FolderCreation created = createDownloadFolder(folder);
+    if (created.problem == FolderProblem::None)
+        return;
+    const QString line = created.problem == FolderProblem::Missing
+                             ? QStringLiteral("下载路径不存在: %1")
+                             : QStringLiteral("打开下载路径失败: %1");
+    logAs(lc(), QtCriticalMsg, origin, line.arg(created.description));
+    emit notice(Notice::FolderFailed, QString());
+}
+
+void SoftwareActions::download_latest_version(const PageChoices &choices)
 {
     if (busy())
         return;
-    const QString &section = m_entry.software_name_download_second;
-
-    const QString tag =
-        read_setting_text(settingsPath(), section, QStringLiteral("download_version"));
-    if (tag == unknownText()) {
+    const DownloadPlan plan = planDownload(choices, readReleases(), m_entry);
+    if (plan.noTag) {
         KLOG_ERROR(lc, QStringLiteral("无法读取版本号"));
-        m_notices.showTeachingTip_download_latest_version_stop_version();
+        emit notice(Notice::NoTag, QString());
         return;
     }
-
-    const QString source_combo_box_value =
-        read_setting_text(settingsPath(), section, QStringLiteral("source"));
-    const QString direct = net::directDownloadUrl(m_entry.software_name_download_first, section,
-                                                  tag, version_name_names);
-    QString download_url = direct;
-    if (const DownloadSource *source = findSource(source_combo_box_value)) {
-        switch (source->kind) {
-        case SourceKind::Direct:
-            break;
-        case SourceKind::BlockedMirror:
-            KLOG_WARNING(lc, QStringLiteral("下载源 %1 被阻止, 回退到默认的 github 源")
-                                 .arg(source_combo_box_value));
-            break;
-        case SourceKind::Ghfast:
-            download_url = net::mirroredUrl(net::Endpoints::current().mirrorGhfast, direct);
-            break;
-        case SourceKind::GhProxy:
-            download_url = net::mirroredUrl(net::Endpoints::current().mirrorGhProxy, direct);
-            break;
-        }
+    if (!plan.blockedSource.isEmpty()) {
+        KLOG_WARNING(
+            lc, QStringLiteral("下载源 %1 被阻止, 回退到默认的 github 源").arg(plan.blockedSource));
     }
-
-    const DownloadFolder folder = resolveDownloadFolder(
-        read_setting_text(settingsPath(), section, QStringLiteral("download")));
-    if (!QFileInfo(folder.path).isDir() || folder.driveMissing) {
-        const FolderCreation created = createDownloadFolder(folder);
-        if (created.problem == FolderProblem::Missing) {
-            KLOG_ERROR(lc, QStringLiteral("下载路径不存在: %1").arg(created.description));
-            m_notices.showTeachingTip_download_latest_version_open_download_folder_no();
-        } else if (created.problem == FolderProblem::Other) {
-            KLOG_ERROR(lc, QStringLiteral("打开下载路径失败: %1").arg(created.description));
-            m_notices.showTeachingTip_download_latest_version_open_download_folder_no();
-        }
-    }
-
-    const QString download_manner_combo_box_value =
-        read_setting_text(settingsPath(), section, QStringLiteral("download_manner"));
-    if (download_manner_combo_box_value == unknownText()) {
+    if (!QFileInfo(plan.folder.path).isDir() || plan.folder.driveMissing)
+        createFolder(plan.folder, KLOG_ORIGIN);
+    if (plan.noTechnique) {
         KLOG_ERROR(lc, QStringLiteral("下载方式设置不正确"));
-        m_notices.showTeachingTip_download_latest_version_stop_download();
+        emit notice(Notice::DownloadFailed, QString());
         return;
     }
-
-    // Only a file of the chosen release: a name stored for an earlier release must not be
-    // asked for under the new tag.
-    const Json releases = read_release_cache(m_entry.releaseCachePath());
-    if (!assetNamesOf(releases, tag).contains(version_name_names)) {
+    if (plan.notInRelease) {
         KLOG_ERROR(lc, QStringLiteral("下载失败: %1 is not a file of release %2")
-                           .arg(version_name_names, tag));
-        m_notices.showTeachingTip_download_latest_version_stop_download();
+                           .arg(choices.download_version_name, choices.download_version));
+        emit notice(Notice::DownloadFailed, QString());
         return;
     }
-
-    const DownloadManner *manner = findManner(download_manner_combo_box_value);
-    if (!manner) {
-        KLOG_WARNING(lc, QStringLiteral("未知下载方式：%1 回退到 %2")
-                             .arg(download_manner_combo_box_value, asyncLabel()));
-        m_notices.showTeachingTip_download_latest_version_info_download_manner_not_found();
+    if (!plan.unknownTechnique.isEmpty()) {
+        const QString async = mannerLabel(net::Technique::AsyncChunked);
+        KLOG_WARNING(
+            lc, QStringLiteral("未知下载方式：%1 回退到 %2").arg(plan.unknownTechnique, async));
+        emit notice(Notice::UnknownTechnique, async);
     }
-    const net::ExpectedFile announced = announcedFile(releases, tag, version_name_names);
-    if (!manner || manner->technique == net::Technique::AsyncChunked) {
-        async_download(download_url, folder.path, version_name_names, announced);
+    if (plan.technique == net::Technique::AsyncChunked) {
+        async_download(plan.url, plan.folder.path, choices.download_version_name, plan.expected);
         return;
     }
-    startTransfer(manner->technique, download_url, folder.path, version_name_names, announced,
-                  KLOG_ORIGIN);
+    startTransfer(plan.technique, plan.url, plan.folder.path, choices.download_version_name,
+                  plan.expected, KLOG_ORIGIN);
 }
 
 void SoftwareActions::async_download(const QString &download_url, const QString &download_path,
                                      const QString &version_name_names,
-                                     const std::optional<net::ExpectedFile> &announced)
+                                     const net::ExpectedFile &expected)
 {
-    net::ExpectedFile expected;
-    if (announced) {
-        expected = *announced;
-    } else {
-        const QString tag = read_setting_text(settingsPath(), m_entry.software_name_download_second,
-                                              QStringLiteral("download_version"));
-        expected =
-            announcedFile(read_release_cache(m_entry.releaseCachePath()), tag, version_name_names);
-    }
     startTransfer(net::Technique::AsyncChunked, download_url, download_path, version_name_names,
                   expected, KLOG_ORIGIN);
 }
@@ -399,7 +169,7 @@ void SoftwareActions::startTransfer(net::Technique technique, const QString &url
         // The retrieval goes on; its end is reported again when it comes.
         m_timeOutReported = true;
         logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载超时: %1").arg(url));
-        m_notices.showTeachingTip_download_latest_version_info_download_timeout();
+        emit notice(Notice::DownloadTimedOut, QString());
     });
     connect(job, &net::DownloadJob::finished, this,
             [this, job, url, origin](const net::TransferResult &result) {
@@ -419,17 +189,17 @@ void SoftwareActions::reportTransfer(const net::TransferResult &result, const QS
     switch (result.status) {
     case net::TransferStatus::Completed:
         logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已完成: %1").arg(url));
-        m_notices.showTeachingTip_download_latest_version_info_download();
+        emit notice(Notice::DownloadCompleted, QString());
         return;
     case net::TransferStatus::Cancelled:
         logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已取消: %1").arg(url));
-        m_notices.showTeachingTip_download_latest_version_cancelled();
+        emit notice(Notice::DownloadCancelled, QString());
         return;
     case net::TransferStatus::TimedOut:
         // A time-out already reported at the end of the wait is not reported twice.
         if (!m_timeOutReported) {
             logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载超时: %1").arg(url));
-            m_notices.showTeachingTip_download_latest_version_info_download_timeout();
+            emit notice(Notice::DownloadTimedOut, QString());
             return;
         }
         break;
@@ -437,7 +207,30 @@ void SoftwareActions::reportTransfer(const net::TransferResult &result, const QS
         break;
     }
     logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载失败: %1").arg(result.error));
-    m_notices.showTeachingTip_download_latest_version_stop_download();
+    emit notice(Notice::DownloadFailed, QString());
+}
+
+void SoftwareActions::open_download_folder()
+{
+    const DownloadFolder folder = resolveDownloadFolder(readChoices().download);
+    createFolder(folder, KLOG_ORIGIN);
+
+    if (folder.driveMissing || !QFileInfo(folder.path).isDir()) {
+        const QString reason =
+            folder.driveMissing ? QStringLiteral("drive %1 does not exist").arg(folder.path.left(2))
+                                : QStringLiteral("no such folder");
+        KLOG_ERROR(lc, QStringLiteral("下载路径不存在: %1: %2").arg(folder.path, reason));
+        emit notice(Notice::FolderFailed, QString());
+        return;
+    }
+    if (!openFolderInFileManager(folder.path)) {
+        KLOG_ERROR(lc, QStringLiteral("打开下载路径失败: %1: the file manager could not open it")
+                           .arg(folder.path));
+        emit notice(Notice::FolderFailed, QString());
+        return;
+    }
+    KLOG_INFO(lc, QStringLiteral("打开下载路径成功"));
+    emit notice(Notice::FolderOpened, QString());
 }
 
 void SoftwareActions::refresh_latest_version()
@@ -475,62 +268,20 @@ void SoftwareActions::refresh_latest_version()
 void SoftwareActions::reportRefresh(const RefreshOutcome &outcome, const LogOrigin &origin)
 {
     using Kind = RefreshOutcome::Kind;
-    const QString &repo = m_entry.software_name_download_second;
     if (outcome.kind == Kind::Saved || outcome.kind == Kind::Unchanged) {
         // The tip, the refill (which stores the first release and its first file), then
         // the refresh's own line.
-        m_notices.showTeachingTip_refresh_latest_version();
-        m_notices.refillReleaseLists(outcome.releases);
+        emit notice(Notice::RefreshSucceeded, QString());
+        emit releasesRefreshed(outcome.releases);
         logAs(lc(), QtInfoMsg, origin,
-              QStringLiteral("已成功刷新下载源, 可以下载最新版本的 %1 ✨").arg(repo));
+              QStringLiteral("已成功刷新下载源, 可以下载最新版本的 %1 ✨")
+                  .arg(m_entry.software_name_download_second));
         return;
     }
-
-    const net::FetchResult &fetched = outcome.fetched;
-    QString cause;
-    switch (outcome.kind) {
-    case Kind::Saved:
-    case Kind::Unchanged:
-        break;
-    case Kind::NoAnswer:
-        logAs(lc(), QtCriticalMsg, origin,
-              QStringLiteral("无法获取版本数据: %1").arg(outcome.reason));
-        cause = fetched.timedOut ? QStringLiteral("连接 GitHub 超时, 请检查网络后再试 ✨")
-                                 : QStringLiteral("无法连接到 GitHub, 请检查网络后再试 ✨");
-        break;
-    case Kind::Status: {
-        const long status = fetched.status;
-        logAs(lc(), QtCriticalMsg, origin, QStringLiteral("无法获取版本数据: %1").arg(status));
-        if (allowanceSpent(status, fetched.headers)) {
-            const QDateTime back = allowanceReturns(fetched.headers);
-            cause = back.isValid()
-                        ? QStringLiteral("GitHub 本小时的访问次数已用完, %1 后可以再次刷新 ✨")
-                              .arg(back.toString(QStringLiteral("HH:mm")))
-                        : QStringLiteral("GitHub 本小时的访问次数已用完, 请稍后再刷新 ✨");
-        } else if (status == 401) {
-            cause = QStringLiteral("GitHub 令牌无效, 请检查 GITHUB_TOKEN 的设置 ✨");
-        } else if (status == 404) {
-            cause = QStringLiteral("GitHub 上找不到 %1/%2 项目 ✨")
-                        .arg(m_entry.software_name_download_first, repo);
-        } else if (status >= 500) {
-            cause = QStringLiteral("GitHub 暂时出现故障 (HTTP %1), 请稍后再试 ✨").arg(status);
-        } else {
-            cause = QStringLiteral("GitHub 拒绝了这次刷新 (HTTP %1), 请稍后再试 ✨").arg(status);
-        }
-        break;
-    }
-    case Kind::NotAList:
-        logAs(lc(), QtCriticalMsg, origin,
-              QStringLiteral("解析版本数据失败: %1").arg(outcome.reason));
-        cause = QStringLiteral("收到的内容不是版本列表, 可能被网络代理或登录页面拦截了 ✨");
-        break;
-    case Kind::NotSaved:
-        logAs(lc(), QtCriticalMsg, origin,
-              QStringLiteral("写入版本缓存失败: %1").arg(outcome.reason));
-        cause = QStringLiteral("无法保存版本列表: %1 ✨").arg(outcome.reason);
-        break;
-    }
-    m_notices.showTeachingTip_refresh_latest_version_failed(cause);
+    const RefreshFailureText text =
+        refreshFailureText(outcome, m_entry, QDateTime::currentDateTime());
+    logAs(lc(), QtCriticalMsg, origin, text.logLine);
+    emit notice(Notice::RefreshFailed, text.tip);
 }
 
 } // namespace korvane

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/common/catalogue.h"
-#include "app/common/json.h"
 #include "app/common/logging.h"
+#include "app/common/notice.h"
+#include "app/common/page_choices.h"
+#include "app/common/release_list.h"
 #include "app/net/download.h"
 #include "app/net/http.h"
 
@@ -11,40 +13,20 @@
 #include <QObject>
 #include <QPointer>
 
-#include <optional>
-
 namespace korvane {
 
 namespace net {
 class BackgroundWork;
 }
+struct DownloadFolder;
+struct RefreshOutcome;
 
-// What a software page shows for the outcome of its actions. The page implements these
-// with its teaching tips (each tip routine logs its own line) and its release lists.
-class ActionNotices
-{
-public:
-    virtual ~ActionNotices() = default;
-
-    virtual void showTeachingTip_refresh_latest_version() = 0;
-    // content names the cause in words a teacher understands.
-    virtual void showTeachingTip_refresh_latest_version_failed(const QString &content) = 0;
-    virtual void showTeachingTip_download_latest_version_stop_version() = 0;
-    virtual void showTeachingTip_download_latest_version_stop_download() = 0;
-    virtual void showTeachingTip_download_latest_version_info_download_timeout() = 0;
-    virtual void showTeachingTip_download_latest_version_info_download_manner_not_found() = 0;
-    virtual void showTeachingTip_download_latest_version_info_download() = 0;
-    virtual void showTeachingTip_download_latest_version_open_download_folder_no() = 0;
-    virtual void showTeachingTip_download_latest_version_cancelled() = 0;
-    // Refills the release lists from the list a refresh has just written to the cache.
-    virtual void refillReleaseLists(const Json &releases) = 0;
-};
-
-// The download and refresh of one catalogue entry, without widgets: inputs read from the
-// settings file, the address, the folder, the technique, and the outcome turned into log
-// lines and notices. The transfers run off the calling thread, so every call returns at
-// once and the outcome arrives later, through the notices. One action at a time: while
-// one runs, busy() is true and new ones are ignored.
+// The actions of one catalogue entry's page, without widgets: its choices and release
+// list as stored, the download, the refresh and the download folder. Inputs come in as
+// values; outcomes go out as log lines, notices and the release list a refresh brought.
+// The transfers run off the calling thread, so every call returns at once and the outcome
+// arrives later. One transfer at a time: while one runs, busy() is true and new ones are
+// ignored.
 class SoftwareActions : public QObject
 {
     Q_OBJECT
@@ -53,7 +35,7 @@ public:
     enum class Activity { Idle, Refreshing, Downloading };
     Q_ENUM(Activity)
 
-    SoftwareActions(const SoftwareEntry &entry, ActionNotices &notices, QObject *parent = nullptr);
+    explicit SoftwareActions(const SoftwareEntry &entry, QObject *parent = nullptr);
     // A running transfer is stopped; a download keeps its partial for the next start.
     ~SoftwareActions() override;
 
@@ -68,12 +50,22 @@ public:
     const net::Limits &refreshLimits() const { return m_refreshLimits; }
     static net::Limits defaultRefreshLimits();
 
-    void download_latest_version(const QString &version_name_names);
-    // announced: what the release cache says of the file, when the caller has read it.
+    // The entry's choices as the settings file holds them: one read of the file.
+    PageChoices readChoices() const;
+    // Stores a choice in the entry's section; false (and an ERROR line from the settings
+    // store) when the file could not take it.
+    bool storeChoice(Choice choice, const QString &text) const;
+    // The entry's release cache.
+    ReleaseList readReleases() const;
+
+    // Downloads the file choices name (download_version_name) of the chosen release.
+    void download_latest_version(const PageChoices &choices);
+    // The AsyncChunked transfer of one file, with what the release list says of it.
     void async_download(const QString &download_url, const QString &download_path,
-                        const QString &version_name_names,
-                        const std::optional<net::ExpectedFile> &announced = std::nullopt);
+                        const QString &version_name_names, const net::ExpectedFile &expected);
     void refresh_latest_version();
+    // Resolves, creates and shows the stored download folder.
+    void open_download_folder();
     // Stops the running download; the outcome is reported as cancelled.
     void cancel();
 
@@ -82,15 +74,18 @@ public:
     // Of the running download; nothing while none runs.
     net::DownloadProgress downloadProgress() const;
 
-    // What a refresh's worker hands back.
-    struct RefreshOutcome;
-
 signals:
     void activityChanged(korvane::SoftwareActions::Activity activity);
+    // A tip to show; argument fills its %1 (the repository name when null).
+    void notice(korvane::Notice notice, const QString &argument);
+    // A refresh succeeded: the releases the lists show now.
+    void releasesRefreshed(const korvane::ReleaseList &releases);
 
 private:
     // Names the proxy of the first transfer that goes through one, once per process.
     void noteProxy(const QString &proxy);
+    // Creates a download folder that is not there, reporting a failure as written at origin.
+    void createFolder(const DownloadFolder &folder, const LogOrigin &origin);
 
     void setActivity(Activity activity);
     void startTransfer(net::Technique technique, const QString &url, const QString &folder,
@@ -101,7 +96,6 @@ private:
     void reportRefresh(const RefreshOutcome &outcome, const LogOrigin &origin);
 
     SoftwareEntry m_entry;
-    ActionNotices &m_notices;
     QByteArray m_logName;
     QLoggingCategory m_log;
     net::TechniqueLimits m_techniqueLimits;

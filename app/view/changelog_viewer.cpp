@@ -1,10 +1,9 @@
 #include "app/view/changelog_viewer.h"
 
-#include "app/common/catalogue.h"
-#include "app/common/release_list.h"
+#include "app/common/json.h"
 #include "app/common/logging.h"
+#include "app/common/paths.h"
 #include "app/common/release_notes.h"
-#include "app/common/settings_store.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 
@@ -23,19 +22,11 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcReadme, "app.view.readme_current")
 
 namespace korvane {
 namespace {
-
-// A cache content the window cannot be built from.
-class ViewerError : public std::runtime_error
-{
-public:
-    explicit ViewerError(const QString &what) : std::runtime_error(what.toStdString()) {}
-};
 
 // QTextDocument falls back to reading local files itself when its owner gives nothing for
 // a resource, so the notes get a document that loads nothing at all.
@@ -130,32 +121,62 @@ void CustomTextBrowser::openLink(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
+ReleaseNotesWindow::ReleaseNotesWindow(const QString &title, const ReleaseNotesView &view)
+    : QWidget(nullptr, Qt::Window)
+{
+    setObjectName(QStringLiteral("ChangelogViewer"));
+    setWindowTitle(title);
+    setWindowIcon(QIcon(programIconPath()));
+    setFixedSize(800, 600);
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *text_browser = new CustomTextBrowser(this);
+    text_browser->setReadOnly(true);
+    text_browser->setAcceptRichText(true);
+    QFont font;
+    font.setPointSize(11);
+    text_browser->setFont(font);
+
+    // The lines that say how the notes are shown come first.
+    QString text;
+    if (view.cut)
+        text += QStringLiteral("更新日志超过 1 MiB, 只显示了前 1 MiB ✨\n\n");
+    if (!view.markdown)
+        text +=
+            QStringLiteral("更新日志的 Markdown 结构过于复杂, 为避免窗口卡住, 以纯文本显示 ✨\n\n");
+    text += view.text;
+
+    // The whole document is built before the text area sees it.
+    auto notesDocument = std::make_unique<NotesDocument>();
+    notesDocument->setDefaultFont(text_browser->font());
+    if (view.markdown)
+        notesDocument->setMarkdown(text);
+    else
+        notesDocument->setPlainText(text);
+    QTextOption option;
+    option.setAlignment(Qt::AlignLeft);
+    option.setWrapMode(view.breakAnywhere ? QTextOption::WrapAnywhere
+                                          : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    notesDocument->setDefaultTextOption(option);
+    text_browser->setWordWrapMode(option.wrapMode());
+    text_browser->setNotesDocument(notesDocument.release());
+
+    auto *confirm_button = new fluent::PrimaryPushButton(QStringLiteral("看完馁 ( ￣▽￣) "), this);
+    connect(confirm_button, &QAbstractButton::clicked, this, [this] { close_readme_dialog(this); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(text_browser);
+    layout->addWidget(confirm_button);
+}
+
 void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
                         const QString &software_name_download_second)
 {
     try {
-        const QString tag = read_setting_text(settingsPath(), software_name_download_second,
-                                              QStringLiteral("download_version"));
+        const ChosenNotes chosen = releaseNotesFor(software_name_download_second);
         KLOG_INFO(lcReadme, QStringLiteral("显示更新日志"));
-
-        // Built hidden and owned here until the last step, so a failure never leaves a
-        // half-built window behind. No parent: the window outlives the main window.
-        std::unique_ptr<QWidget> readme_window(new QWidget(nullptr, Qt::Window));
-        readme_window->setObjectName(QStringLiteral("ChangelogViewer"));
-        readme_window->setWindowTitle(
-            QStringLiteral("%1 %2 更新日志").arg(software_name_download_second, tag));
-        readme_window->setWindowIcon(QIcon(programIconPath()));
-        readme_window->setFixedSize(800, 600);
-        readme_window->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
-
-        auto *text_browser = new CustomTextBrowser(readme_window.get());
-        text_browser->setReadOnly(true);
-        text_browser->setAcceptRichText(true);
-        QFont font;
-        font.setPointSize(11);
-        text_browser->setFont(font);
-
-        if (tag == unknownText()) {
+        if (chosen.tag == unknownText()) {
             page->showTip(
                 readme_button, fluent::Severity::Error, QStringLiteral("获取版本号失败"),
                 QStringLiteral("无法获取 %1 更新日志, 请 刷新软件版本, 详情请查看日志文件 ✨")
@@ -166,76 +187,20 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
                            .arg(software_name_download_second));
             return;
         }
-
-        const Json data = read_release_cache(releaseCachePath(software_name_download_second));
-        // Pointing into the cache; no copy of a body that may be megabytes long.
-        static const std::string unknown = toStd(unknownText());
-        static const std::string empty;
-        const std::string *notes = &unknown;
-        if (data.is_array()) {
-            const std::string wanted = toStd(tag);
-            for (size_t i = 0; i < data.size(); ++i) {
-                const Json &release = data[i];
-                if (!release.is_object())
-                    throw ViewerError(QStringLiteral("版本列表的第 %1 项不是对象").arg(i + 1));
-                const auto name = release.find("tag_name");
-                if (name == release.end() || !name->is_string() ||
-                    name->get_ref<const std::string &>() != wanted)
-                    continue;
-                KLOG_INFO(lcReadme, QStringLiteral("当前选择的版本为 %1 的 %2 更新日志")
-                                        .arg(tag, software_name_download_second));
-                const auto body = release.find("body");
-                if (body == release.end())
-                    notes = &unknown;
-                else if (body->is_null())
-                    notes = &empty;
-                else if (body->is_string())
-                    notes = &body->get_ref<const std::string &>();
-                else
-                    throw ViewerError(QStringLiteral("更新日志的类型 %1 不是文本")
-                                          .arg(QString::fromUtf8(body->type_name())));
-                break;
-            }
+        if (chosen.found) {
+            KLOG_INFO(lcReadme, QStringLiteral("当前选择的版本为 %1 的 %2 更新日志")
+                                    .arg(chosen.tag, software_name_download_second));
         }
-
+        if (!chosen.problem.isEmpty()) {
+            KLOG_ERROR(lcReadme, QStringLiteral("显示更新日志时发生错误: %1").arg(chosen.problem));
+            return;
+        }
         // Measured before anything is built: a body may be too long or too intricate to be
-        // laid out as Markdown while the window waits. The lines that say so come first.
-        const ReleaseNotesView view = viewReleaseNotes(*notes);
-        QString text;
-        if (view.cut)
-            text += QStringLiteral("更新日志超过 1 MiB, 只显示了前 1 MiB ✨\n\n");
-        if (!view.markdown)
-            text += QStringLiteral(
-                "更新日志的 Markdown 结构过于复杂, 为避免窗口卡住, 以纯文本显示 ✨\n\n");
-        text += view.text;
-
-        // The whole document is built before the text area sees it.
-        auto notesDocument = std::make_unique<NotesDocument>();
-        notesDocument->setDefaultFont(text_browser->font());
-        if (view.markdown)
-            notesDocument->setMarkdown(text);
-        else
-            notesDocument->setPlainText(text);
-        QTextOption option;
-        option.setAlignment(Qt::AlignLeft);
-        option.setWrapMode(view.breakAnywhere ? QTextOption::WrapAnywhere
-                                              : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        notesDocument->setDefaultTextOption(option);
-        text_browser->setWordWrapMode(option.wrapMode());
-        text_browser->setNotesDocument(notesDocument.release());
-
-        auto *confirm_button =
-            new fluent::PrimaryPushButton(QStringLiteral("看完馁 ( ￣▽￣) "), readme_window.get());
-        const QPointer<QWidget> target(readme_window.get());
-        QObject::connect(confirm_button, &QAbstractButton::clicked, readme_window.get(),
-                         [target] { close_readme_dialog(target); });
-
-        auto *layout = new QVBoxLayout(readme_window.get());
-        layout->addWidget(text_browser);
-        layout->addWidget(confirm_button);
-
-        readme_window->setAttribute(Qt::WA_DeleteOnClose);
-        readme_window.release()->show();
+        // laid out as Markdown while the window waits.
+        auto *window = new ReleaseNotesWindow(
+            QStringLiteral("%1 %2 更新日志").arg(software_name_download_second, chosen.tag),
+            viewReleaseNotes(*chosen.body));
+        window->show();
     } catch (const std::exception &e) {
         KLOG_ERROR(lcReadme,
                    QStringLiteral("显示更新日志时发生错误: %1").arg(QString::fromUtf8(e.what())));

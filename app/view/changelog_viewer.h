@@ -39,6 +39,17 @@ private:
     void openLink(const QUrl &url);
 };
 
+struct ReleaseNotesView;
+
+// A release-notes window: the notes, and a button that closes it. Top-level, on top of
+// other windows, deleted when closed; it outlives the main window.
+class ReleaseNotesWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    ReleaseNotesWindow(const QString &title, const ReleaseNotesView &view);
+};
+
 // Opens a new window with the notes of the tag stored for the entry, read from its
 // release cache; shows an error tip on readme_button instead when no tag is stored.
 void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,

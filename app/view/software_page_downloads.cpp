@@ -1,17 +1,13 @@
-// Downloads of a software page: the source, folder and technique lists, the download
-// button with its eight tips, and the button that shows the download folder.
+// Downloads of a software page: the download button, the button that shows the download
+// folder, and the progress of a running download.
 
-#include "app/common/download_choices.h"
-#include "app/common/logging.h"
-#include "app/common/settings_store.h"
-#include "app/view/folder_opener.h"
+#include "app/view/program_font.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
 #include "kit/progress_bar.h"
 #include "kit/tool_tip.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -21,7 +17,9 @@ namespace korvane {
 
 void SoftwarePage::createDownloadButton()
 {
-    download_button = new fluent::PushButton(QStringLiteral("下载当前选择版本"), inner_frame);
+    m_w.download_button =
+        new fluent::PushButton(QStringLiteral("下载当前选择版本"), m_w.inner_frame);
+    fluent::PushButton *download_button = m_w.download_button;
     download_button->setObjectName(QStringLiteral("downloadButton"));
     download_button->setMinimumWidth(150);
     fluent::setToolTip(
@@ -30,56 +28,47 @@ void SoftwarePage::createDownloadButton()
         1500);
     download_button->setFont(programFont(14));
     connect(download_button, &QAbstractButton::clicked, this, [this] {
-        showTeachingTip_download_latest_version();
-        download_latest_version(read_setting_text(settingsPath(),
-                                                  m_entry.software_name_download_second,
-                                                  QStringLiteral("download_version_name")));
+        showNotice(Notice::DownloadStarted);
+        m_actions->download_latest_version(m_actions->readChoices());
     });
 }
 
 void SoftwarePage::createOpenDownloadFolderButton()
 {
-    open_download_folder_button =
-        new fluent::PushButton(QStringLiteral("打开下载文件夹"), inner_frame);
+    m_w.open_download_folder_button =
+        new fluent::PushButton(QStringLiteral("打开下载文件夹"), m_w.inner_frame);
+    fluent::PushButton *open_download_folder_button = m_w.open_download_folder_button;
     open_download_folder_button->setObjectName(QStringLiteral("openDownloadFolderButton"));
     open_download_folder_button->setMinimumWidth(150);
     fluent::setToolTip(open_download_folder_button, QStringLiteral("点击即可打开下载文件夹 ✨"),
                        1500);
     open_download_folder_button->setFont(programFont(14));
-    connect(open_download_folder_button, &QAbstractButton::clicked, this,
-            &SoftwarePage::open_download_folder);
-}
-
-void SoftwarePage::download_latest_version(const QString &version_name_names)
-{
-    m_actions->download_latest_version(version_name_names);
-}
-
-void SoftwarePage::async_download(const QString &download_url, const QString &download_path,
-                                  const QString &version_name_names)
-{
-    m_actions->async_download(download_url, download_path, version_name_names);
+    connect(open_download_folder_button, &QAbstractButton::clicked, m_actions,
+            &SoftwareActions::open_download_folder);
 }
 
 void SoftwarePage::createDownloadProgressPanel()
 {
-    download_progress_panel = new QWidget(inner_frame);
+    m_w.download_progress_panel = new QWidget(m_w.inner_frame);
+    QWidget *download_progress_panel = m_w.download_progress_panel;
     download_progress_panel->setObjectName(QStringLiteral("downloadProgressPanel"));
     auto *column = new QVBoxLayout(download_progress_panel);
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(6);
 
-    download_progress_bar = new fluent::ProgressBar(download_progress_panel);
+    m_w.download_progress_bar = new fluent::ProgressBar(download_progress_panel);
+    fluent::ProgressBar *download_progress_bar = m_w.download_progress_bar;
     download_progress_bar->setAccessibleName(QStringLiteral("下载进度"));
     column->addWidget(download_progress_bar);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    download_progress_label = new QLabel(download_progress_panel);
-    download_progress_label->setFont(programFont(12));
-    row->addWidget(download_progress_label, 1);
-    cancel_download_button =
+    m_w.download_progress_label = new QLabel(download_progress_panel);
+    m_w.download_progress_label->setFont(programFont(12));
+    row->addWidget(m_w.download_progress_label, 1);
+    m_w.cancel_download_button =
         new fluent::PushButton(QStringLiteral("取消"), download_progress_panel);
+    fluent::PushButton *cancel_download_button = m_w.cancel_download_button;
     cancel_download_button->setObjectName(QStringLiteral("cancelDownloadButton"));
     cancel_download_button->setFont(programFont(12));
     fluent::setToolTip(cancel_download_button,
@@ -101,11 +90,12 @@ void SoftwarePage::onActivityChanged(SoftwareActions::Activity activity)
     const bool busy = activity != SoftwareActions::Activity::Idle;
     // One transfer per page, and no choice changes under a running one.
     for (QWidget *control : std::initializer_list<QWidget *>{
-             download_button, refresh_button, source_combo_box, version_combo_box,
-             version_name_combo_box, download_combo_box, download_manner_combo_box})
+             m_w.download_button, m_w.refresh_button, m_w.source_combo_box, m_w.version_combo_box,
+             m_w.version_name_combo_box, m_w.download_combo_box, m_w.download_manner_combo_box})
         control->setEnabled(!busy);
 
     const bool refreshing = activity == SoftwareActions::Activity::Refreshing;
+    fluent::PushButton *refresh_button = m_w.refresh_button;
     if (refreshing) {
         // Same width while it turns: the row must not jump.
         refresh_button->setMinimumWidth(refresh_button->width());
@@ -122,11 +112,11 @@ void SoftwarePage::onActivityChanged(SoftwareActions::Activity activity)
         m_samples.clear();
         m_downloadClock.start();
         updateDownloadProgress();
-        download_progress_panel->show();
+        m_w.download_progress_panel->show();
         m_progressTimer.start();
     } else {
         m_progressTimer.stop();
-        download_progress_panel->hide();
+        m_w.download_progress_panel->hide();
     }
 }
 
@@ -135,11 +125,11 @@ void SoftwarePage::updateDownloadProgress()
     const net::DownloadProgress progress = m_actions->downloadProgress();
     if (progress.total > 0) {
         // QProgressBar counts in int: per mille of the whole file.
-        download_progress_bar->setRange(0, 1000);
-        download_progress_bar->setValue(
+        m_w.download_progress_bar->setRange(0, 1000);
+        m_w.download_progress_bar->setValue(
             int(qBound<qint64>(0, progress.received * 1000 / progress.total, 1000)));
     } else {
-        download_progress_bar->setRange(0, 0);
+        m_w.download_progress_bar->setRange(0, 0);
     }
 
     // Speed over the last few seconds of samples.
@@ -152,7 +142,7 @@ void SoftwarePage::updateDownloadProgress()
         speed = double(m_samples.back().second - m_samples.front().second) * 1000.0 /
                 double(now - m_samples.front().first);
     }
-    download_progress_label->setText(progressText(progress.received, progress.total, speed));
+    m_w.download_progress_label->setText(progressText(progress.received, progress.total, speed));
 }
 
 QString SoftwarePage::progressText(qint64 received, qint64 total, double bytesPerSecond)
@@ -177,83 +167,6 @@ QString SoftwarePage::progressText(qint64 received, qint64 total, double bytesPe
         parts << QStringLiteral("剩余 ") + clock;
     }
     return parts.join(QStringLiteral(" · "));
-}
-
-void SoftwarePage::open_download_folder()
-{
-    const DownloadFolder folder = resolveDownloadFolder(read_setting_text(
-        settingsPath(), m_entry.software_name_download_second, QStringLiteral("download")));
-    const FolderCreation created = createDownloadFolder(folder);
-    if (created.problem == FolderProblem::Missing) {
-        KLOG_ERROR(lc, QStringLiteral("下载路径不存在: %1").arg(created.description));
-        showTeachingTip_download_latest_version_open_download_folder_no();
-    } else if (created.problem == FolderProblem::Other) {
-        KLOG_ERROR(lc, QStringLiteral("打开下载路径失败: %1").arg(created.description));
-        showTeachingTip_download_latest_version_open_download_folder_no();
-    }
-
-    if (folder.driveMissing || !QFileInfo(folder.path).isDir()) {
-        const QString reason =
-            folder.driveMissing ? QStringLiteral("drive %1 does not exist").arg(folder.path.left(2))
-                                : QStringLiteral("no such folder");
-        KLOG_ERROR(lc, QStringLiteral("下载路径不存在: %1: %2").arg(folder.path, reason));
-        showTeachingTip_download_latest_version_open_download_folder_no();
-        return;
-    }
-    if (!openFolderInFileManager(folder.path)) {
-        KLOG_ERROR(lc, QStringLiteral("打开下载路径失败: %1: the file manager could not open it")
-                           .arg(folder.path));
-        showTeachingTip_download_latest_version_open_download_folder_no();
-        return;
-    }
-    KLOG_INFO(lc, QStringLiteral("打开下载路径成功"));
-    showTeachingTip_download_latest_version_open_download_folder_yes();
-}
-
-// The tips of a download: their texts are in the page's notice table.
-void SoftwarePage::showTeachingTip_download_latest_version()
-{
-    showNotice(Notice::DownloadStarted, KLOG_ORIGIN);
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_stop_version()
-{
-    showNotice(Notice::NoTag, KLOG_ORIGIN);
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_stop_download()
-{
-    showNotice(Notice::DownloadFailed, KLOG_ORIGIN);
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_info_download_timeout()
-{
-    showNotice(Notice::DownloadTimedOut, KLOG_ORIGIN);
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_info_download_manner_not_found()
-{
-    showNotice(Notice::UnknownTechnique, KLOG_ORIGIN, mannerLabel(net::Technique::AsyncChunked));
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_info_download()
-{
-    showNotice(Notice::DownloadCompleted, KLOG_ORIGIN);
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_open_download_folder_yes()
-{
-    showNotice(Notice::FolderOpened, KLOG_ORIGIN);
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_open_download_folder_no()
-{
-    showNotice(Notice::FolderFailed, KLOG_ORIGIN);
-}
-
-void SoftwarePage::showTeachingTip_download_latest_version_cancelled()
-{
-    showNotice(Notice::DownloadCancelled, KLOG_ORIGIN);
 }
 
 } // namespace korvane

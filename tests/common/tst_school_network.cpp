@@ -8,9 +8,9 @@
 #include "app/common/software_actions.h"
 #include "app/net/endpoints.h"
 #include "app/net/system_proxy.h"
+#include "tests/support/actions_test.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_github_server.h"
-#include "tests/support/recorded_notices.h"
 #include "tests/support/working_dir.h"
 
 #include <QDir>
@@ -28,7 +28,7 @@ using korvane::test::entry;
 using korvane::test::FakeGitHubServer;
 using korvane::test::FakeResponse;
 using korvane::test::LogCapture;
-using korvane::test::RecordedNotices;
+using korvane::test::RecordedOutcomes;
 using korvane::test::releasesTarget;
 using korvane::test::runAndWait;
 using korvane::test::WorkingDirectory;
@@ -37,6 +37,8 @@ namespace {
 
 const QByteArray releases = R"([{"tag_name":"v1.0","assets":[{"name":"kv.zip"}]}])";
 const QByteArray token = "ghp_classroomSecret0123456789";
+const QString refreshedTip =
+    QStringLiteral("刷新成功: 已成功刷新下载源, 可以下载最新版本的 ClassIsland ✨");
 
 const char *const proxyVariables[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
                                       "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
@@ -144,9 +146,11 @@ private:
                         FakeResponse::bytes("asset"));
         makeActions();
         QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
-        QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
+        QVERIFY(runAndWait(*m_actions,
+                           [&] { m_actions->download_latest_version(m_actions->readChoices()); }));
         store("source", QStringLiteral("github(ghfast)"));
-        QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
+        QVERIFY(runAndWait(*m_actions,
+                           [&] { m_actions->download_latest_version(m_actions->readChoices()); }));
     }
 
     void makeActions()
@@ -154,15 +158,16 @@ private:
         WorkingDirectory::writeFile(entry().releaseCachePath(), releases);
         write_start_defaults(entry());
         store("download_version_name", QStringLiteral("kv.zip"));
-        m_actions = std::make_unique<SoftwareActions>(entry(), m_notices);
+        m_actions = std::make_unique<SoftwareActions>(entry());
+        m_notices = std::make_unique<RecordedOutcomes>(*m_actions);
         m_log->clear();
     }
 
     std::unique_ptr<WorkingDirectory> m_dir;
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<FakeGitHubServer> m_server;
-    RecordedNotices m_notices;
     std::unique_ptr<SoftwareActions> m_actions;
+    std::unique_ptr<RecordedOutcomes> m_notices;
 };
 
 void SchoolNetworkTest::init()
@@ -174,11 +179,11 @@ void SchoolNetworkTest::init()
     m_log = std::make_unique<LogCapture>();
     m_server = std::make_unique<FakeGitHubServer>();
     m_server->pointEndpointsHere();
-    m_notices = RecordedNotices();
 }
 
 void SchoolNetworkTest::cleanup()
 {
+    m_notices.reset();
     m_actions.reset();
     m_server.reset();
     m_log.reset();
@@ -224,7 +229,8 @@ void SchoolNetworkTest::noProxyBypassesTheProxy()
     makeActions();
 
     QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
-    QVERIFY(runAndWait(*m_actions, [&] { m_actions->download_latest_version("kv.zip"); }));
+    QVERIFY(runAndWait(*m_actions,
+                       [&] { m_actions->download_latest_version(m_actions->readChoices()); }));
 
     QCOMPARE(m_server->requestCount(), 2);
     QVERIFY(proxy.requests().isEmpty());
@@ -310,7 +316,7 @@ void SchoolNetworkTest::tokenGoesToTheApiAndNowhereElse()
     QVERIFY(!asked[2].headers.contains("authorization")); // the mirror
     QCOMPARE(other.requestCount(), 1);
     QVERIFY(!other.requests().first().headers.contains("authorization"));
-    QCOMPARE(m_notices.shown.first(), QStringLiteral("refresh"));
+    QCOMPARE(m_notices->shown.first(), refreshedTip);
     QVERIFY(!WorkingDirectory::readFile(LogSink::currentFilePath()).contains(token));
     QVERIFY(!WorkingDirectory::readFile(settingsPath()).contains(token));
 }
@@ -358,9 +364,8 @@ void SchoolNetworkTest::rejectedTokenIsNamed()
     QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
 
     QCOMPARE(m_log->entries(), QStringList{QStringLiteral("ERROR | 无法获取版本数据: 401")});
-    QCOMPARE(m_notices.shown,
-             QStringList{
-                 QStringLiteral("refresh failed: GitHub 令牌无效, 请检查 GITHUB_TOKEN 的设置 ✨")});
+    QCOMPARE(m_notices->shown, QStringList{QStringLiteral(
+                                   "刷新失败: GitHub 令牌无效, 请检查 GITHUB_TOKEN 的设置 ✨")});
 }
 
 void SchoolNetworkTest::unchangedListIsTakenFromTheCache()
@@ -375,7 +380,7 @@ void SchoolNetworkTest::unchangedListIsTakenFromTheCache()
     const QByteArray cache = WorkingDirectory::readFile(entry().releaseCachePath());
     const QDateTime written = QFileInfo(entry().releaseCachePath()).lastModified();
     m_server->route(releasesTarget, FakeResponse::bytes(QByteArray(), 304));
-    m_notices = RecordedNotices();
+    m_notices->shown.clear();
     m_log->clear();
     QTest::qWait(20);
 
@@ -385,8 +390,9 @@ void SchoolNetworkTest::unchangedListIsTakenFromTheCache()
     QCOMPARE(asked.value("if-none-match"), QByteArray("W/\"e1\""));
     QCOMPARE(asked.value("if-modified-since"), QByteArray("Tue, 15 Dec 2026 07:00:00 GMT"));
     // A success as any other: the tip, the lists refilled from the cache, the line.
-    QCOMPARE(m_notices.shown, (QStringList{"refresh", "refill"}));
-    QVERIFY(m_notices.refilledWith == Json::parse(releases.toStdString()));
+    QCOMPARE(m_notices->shown, (QStringList{refreshedTip, "refill"}));
+    QCOMPARE(m_notices->refilledWith.tags(), QStringList{"v1.0"});
+    QCOMPARE(m_notices->refilledWith.assetNames("v1.0"), QStringList{"kv.zip"});
     QCOMPARE(m_log->entries(), QStringList{QStringLiteral(
                                    "INFO | 已成功刷新下载源, 可以下载最新版本的 ClassIsland ✨")});
     QCOMPARE(WorkingDirectory::readFile(entry().releaseCachePath()), cache);
@@ -418,7 +424,7 @@ void SchoolNetworkTest::changedOrMissingCacheIsAskedForWhole()
     const auto asked = m_server->requests().last().headers;
     QVERIFY(!asked.contains("if-none-match"));
     QVERIFY(!asked.contains("if-modified-since"));
-    QCOMPARE(m_notices.shown.last(), QStringLiteral("refill"));
+    QCOMPARE(m_notices->shown.last(), QStringLiteral("refill"));
 }
 
 QTEST_GUILESS_MAIN(SchoolNetworkTest)

@@ -4,6 +4,7 @@
 // link the pages include it.
 
 #include "app/view/software_page.h"
+#include "tests/support/actions_test.h"
 #include "tests/support/working_dir.h"
 
 #include <QAbstractButton>
@@ -35,15 +36,8 @@ inline QStringList pageLines(const LogCapture &log)
 // Clicks and waits until the action the click started has reported its outcome.
 inline bool clickAndWait(SoftwarePage &page, QAbstractButton *button, int timeoutMs = 20000)
 {
-    button->click();
-    QElapsedTimer clock;
-    clock.start();
-    while (page.actions()->busy()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return runAndWait(
+        *page.actions(), [button] { button->click(); }, timeoutMs);
 }
 
 } // namespace korvane::test

@@ -114,7 +114,7 @@ private:
     QWidget *openViewer()
     {
         const auto before = viewers();
-        m_page->readme_button->click();
+        m_page->controls().readme_button->click();
         const auto after = viewers();
         for (QWidget *widget : after) {
             if (!before.contains(widget))
@@ -146,7 +146,7 @@ void ChangelogViewerTest::cleanup()
 
 void ChangelogViewerTest::readmeButtonCarriesItsTextsAndSizes()
 {
-    QPushButton *button = m_page->readme_button;
+    QPushButton *button = m_page->controls().readme_button;
     QVERIFY(!qobject_cast<fluent::PrimaryPushButton *>(button));
     QCOMPARE(button->text(), QStringLiteral("查看当前选择版本的更新日志"));
     QCOMPARE(button->objectName(), QStringLiteral("downloadButton"));
@@ -272,7 +272,7 @@ void ChangelogViewerTest::unknownTagShowsTheErrorTipAndNoWindow()
     write_start_defaults(entry()); // no cache: the stored tag is "Unknown"
     m_log->clear();
 
-    m_page->readme_button->click();
+    m_page->controls().readme_button->click();
 
     QCOMPARE(viewers(), QList<QWidget *>());
     const auto tips = m_page->findChildren<fluent::TeachingTip *>();
@@ -283,7 +283,7 @@ void ChangelogViewerTest::unknownTagShowsTheErrorTipAndNoWindow()
         tips.first()->content(),
         QStringLiteral("无法获取 ClassIsland 更新日志, 请 刷新软件版本, 详情请查看日志文件 ✨"));
     QCOMPARE(tips.first()->duration(), 2000);
-    QCOMPARE(tips.first()->target(), static_cast<QWidget *>(m_page->readme_button));
+    QCOMPARE(tips.first()->target(), static_cast<QWidget *>(m_page->controls().readme_button));
     QCOMPARE(m_log->entries(),
              (QStringList{QStringLiteral("INFO | 显示更新日志"),
                           QStringLiteral("ERROR | 下载失败, 无法读取 ClassIsland 版本号, "
@@ -307,7 +307,7 @@ void ChangelogViewerTest::unusableCacheLogsTheErrorAndShowsNoWindow()
     writeCache(cache);
     const int widgetsBefore = QApplication::allWidgets().size();
 
-    m_page->readme_button->click();
+    m_page->controls().readme_button->click();
 
     QCOMPARE(viewers(), QList<QWidget *>());
     // Nothing of the window is left behind.

@@ -247,9 +247,11 @@ void DownloadsTest::widgetsOfferTheTablesWithTheirLooks()
         int count;
     };
     const List lists[] = {
-        {m_page->source_combo_box, "选择一个下载源", "选择一个下载源 ✨", 1500, 6},
-        {m_page->download_combo_box, "选择一个下载目录", "选择一个当前软件的下载目录 ✨", 2000, 26},
-        {m_page->download_manner_combo_box, "选择一个下载方式", "选择一个下载方式 ✨", 1500, 4},
+        {m_page->controls().source_combo_box, "选择一个下载源", "选择一个下载源 ✨", 1500, 6},
+        {m_page->controls().download_combo_box, "选择一个下载目录", "选择一个当前软件的下载目录 ✨",
+         2000, 26},
+        {m_page->controls().download_manner_combo_box, "选择一个下载方式", "选择一个下载方式 ✨",
+         1500, 4},
     };
     for (const List &list : lists) {
         QVERIFY(list.box);
@@ -261,11 +263,11 @@ void DownloadsTest::widgetsOfferTheTablesWithTheirLooks()
         QCOMPARE(list.box->toolTipDuration(), list.duration);
         QCOMPARE(list.box->font().pointSize(), 14);
     }
-    QCOMPARE(entries(m_page->source_combo_box), sourceLabels());
-    QCOMPARE(entries(m_page->download_combo_box), locationLabels());
-    QCOMPARE(entries(m_page->download_manner_combo_box), mannerLabels());
-    QCOMPARE(entries(m_page->download_combo_box).at(3), QStringLiteral("D:/Downloads"));
-    QCOMPARE(entries(m_page->download_combo_box).last(), QStringLiteral("Z:/Downloads"));
+    QCOMPARE(entries(m_page->controls().source_combo_box), sourceLabels());
+    QCOMPARE(entries(m_page->controls().download_combo_box), locationLabels());
+    QCOMPARE(entries(m_page->controls().download_manner_combo_box), mannerLabels());
+    QCOMPARE(entries(m_page->controls().download_combo_box).at(3), QStringLiteral("D:/Downloads"));
+    QCOMPARE(entries(m_page->controls().download_combo_box).last(), QStringLiteral("Z:/Downloads"));
     const QStringList manners = mannerLabels();
     QVERIFY(manners[0].startsWith(QStringLiteral("异步下载(")));
     QVERIFY(manners[1].startsWith(QStringLiteral("多线程(")));
@@ -285,10 +287,10 @@ void DownloadsTest::widgetsOfferTheTablesWithTheirLooks()
         QString tooltip;
     };
     const Button buttons[] = {
-        {m_page->download_button, "下载当前选择版本", "downloadButton",
+        {m_page->controls().download_button, "下载当前选择版本", "downloadButton",
          "点击即可下载最新版的 ClassIsland ✨"},
-        {m_page->open_download_folder_button, "打开下载文件夹", "openDownloadFolderButton",
-         "点击即可打开下载文件夹 ✨"},
+        {m_page->controls().open_download_folder_button, "打开下载文件夹",
+         "openDownloadFolderButton", "点击即可打开下载文件夹 ✨"},
     };
     for (const Button &b : buttons) {
         QVERIFY(b.button);
@@ -322,9 +324,9 @@ void DownloadsTest::choosingAnEntryStoresItAtOnce()
     QFETCH(QString, key);
     QFETCH(int, index);
     buildPage();
-    fluent::ComboBox *box = list == "source"     ? m_page->source_combo_box
-                            : list == "download" ? m_page->download_combo_box
-                                                 : m_page->download_manner_combo_box;
+    fluent::ComboBox *box = list == "source"     ? m_page->controls().source_combo_box
+                            : list == "download" ? m_page->controls().download_combo_box
+                                                 : m_page->controls().download_manner_combo_box;
 
     box->setCurrentIndex(index);
 
@@ -344,21 +346,22 @@ void DownloadsTest::choiceRowKeepsWholeTextsAndThePageScrollsSideways()
     m_page->resize(862, 760);
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-    m_page->download_combo_box->setCurrentIndex(2);
+    m_page->controls().download_combo_box->setCurrentIndex(2);
 
-    for (QComboBox *list : {static_cast<QComboBox *>(m_page->source_combo_box),
-                            static_cast<QComboBox *>(m_page->version_combo_box),
-                            static_cast<QComboBox *>(m_page->version_name_combo_box),
-                            static_cast<QComboBox *>(m_page->download_combo_box),
-                            static_cast<QComboBox *>(m_page->download_manner_combo_box)}) {
+    for (QComboBox *list :
+         {static_cast<QComboBox *>(m_page->controls().source_combo_box),
+          static_cast<QComboBox *>(m_page->controls().version_combo_box),
+          static_cast<QComboBox *>(m_page->controls().version_name_combo_box),
+          static_cast<QComboBox *>(m_page->controls().download_combo_box),
+          static_cast<QComboBox *>(m_page->controls().download_manner_combo_box)}) {
         QTRY_COMPARE(list->width(), qMin(350, list->sizeHint().width()));
         // The chosen entry shows whole where it fits in 350 px.
-        if (list != m_page->version_name_combo_box)
+        if (list != m_page->controls().version_name_combo_box)
             QVERIFY2(list->width() >=
                          QFontMetrics(list->font()).horizontalAdvance(list->currentText()),
                      qPrintable(list->currentText()));
     }
-    QVERIFY(m_page->scroll_area->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(m_page->controls().scroll_area->horizontalScrollBar()->maximum() > 0);
 }
 
 void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton_data()
@@ -397,13 +400,13 @@ void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton()
         net::TechniqueLimits limits;
         limits.asyncTotal = 1500ms;
         limits.streamConnect = limits.streamDataWait = 1s;
-        m_page->setTechniqueLimits(limits);
+        m_page->actions()->setTechniqueLimits(limits);
     }
     store("download_manner", mannerLabel(technique));
     WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
     const QString url = directUrl();
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     const QStringList lines = pageLines();
     QCOMPARE(lines.size(), 3);
@@ -425,7 +428,7 @@ void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton()
     }
     QCOMPARE(tipTitles(), titles);
     for (const TipFacts &tip : tips()) {
-        QCOMPARE(tip.target, static_cast<QWidget *>(m_page->download_button));
+        QCOMPARE(tip.target, static_cast<QWidget *>(m_page->controls().download_button));
         QCOMPARE(tip.duration, 2000);
     }
     // The outcome is logged by the routine that started the transfer.
@@ -444,40 +447,42 @@ void DownloadsTest::pageStaysLiveAndShowsProgressWhileItDownloads()
     const QByteArray body = payload();
     m_server->route(assetTarget, FakeResponse::drip(body, 5000, 150));
     buildPage(releaseCache(R"(,"size":50000)"));
-    net::TechniqueLimits limits = m_page->techniqueLimits();
+    net::TechniqueLimits limits = m_page->actions()->techniqueLimits();
     limits.asyncTotal = std::chrono::seconds(20);
-    m_page->setTechniqueLimits(limits);
-    const QList<QWidget *> locked{m_page->download_button,          m_page->refresh_button,
-                                  m_page->source_combo_box,         m_page->version_combo_box,
-                                  m_page->version_name_combo_box,   m_page->download_combo_box,
-                                  m_page->download_manner_combo_box};
+    m_page->actions()->setTechniqueLimits(limits);
+    const QList<QWidget *> locked{
+        m_page->controls().download_button,          m_page->controls().refresh_button,
+        m_page->controls().source_combo_box,         m_page->controls().version_combo_box,
+        m_page->controls().version_name_combo_box,   m_page->controls().download_combo_box,
+        m_page->controls().download_manner_combo_box};
     int ticks = 0;
     QTimer tick;
     connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
     tick.start(20);
 
-    m_page->download_button->click();
+    m_page->controls().download_button->click();
 
     // The click returned at once, before the transfer ended.
     QVERIFY(m_page->actions()->busy());
     for (QWidget *control : locked)
         QVERIFY2(!control->isEnabled(), qPrintable(control->metaObject()->className()));
-    QVERIFY(m_page->readme_button->isEnabled());
-    QVERIFY(m_page->open_download_folder_button->isEnabled());
-    QVERIFY(!m_page->download_progress_panel->isHidden());
-    QVERIFY(m_page->cancel_download_button->isEnabled());
+    QVERIFY(m_page->controls().readme_button->isEnabled());
+    QVERIFY(m_page->controls().open_download_folder_button->isEnabled());
+    QVERIFY(!m_page->controls().download_progress_panel->isHidden());
+    QVERIFY(m_page->controls().cancel_download_button->isEnabled());
 
     // Part-way: a determinate bar and the bytes so far of the size the release lists.
-    QTRY_VERIFY_WITH_TIMEOUT(m_page->download_progress_bar->value() >= 200, 5000);
-    QVERIFY(m_page->download_progress_bar->maximum() > 0);
-    QVERIFY2(m_page->download_progress_label->text().contains(QStringLiteral(" / 48.8 kB")),
-             qPrintable(m_page->download_progress_label->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->controls().download_progress_bar->value() >= 200, 5000);
+    QVERIFY(m_page->controls().download_progress_bar->maximum() > 0);
+    QVERIFY2(
+        m_page->controls().download_progress_label->text().contains(QStringLiteral(" / 48.8 kB")),
+        qPrintable(m_page->controls().download_progress_label->text()));
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
     QVERIFY(ticks > 40);
     for (QWidget *control : locked)
         QVERIFY(control->isEnabled());
-    QVERIFY(m_page->download_progress_panel->isHidden());
+    QVERIFY(m_page->controls().download_progress_panel->isHidden());
     QCOMPARE(pageLines().value(2), completionTipLine);
 }
 
@@ -491,11 +496,11 @@ void DownloadsTest::cancelKeepsThePartialAndTheNextClickResumes()
     WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
     const QString url = directUrl();
 
-    m_page->download_button->click();
+    m_page->controls().download_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_page->actions()->downloadProgress().received >= 10000, 5000);
     QElapsedTimer clock;
     clock.start();
-    m_page->cancel_download_button->click();
+    m_page->controls().cancel_download_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 5000);
 
     QVERIFY(clock.elapsed() < 1500);
@@ -505,7 +510,7 @@ void DownloadsTest::cancelKeepsThePartialAndTheNextClickResumes()
     const QList<TipFacts> shown = tips();
     QCOMPARE(shown.last().title, QStringLiteral("下载已取消"));
     QCOMPARE(shown.last().severity, fluent::Severity::Warning);
-    QCOMPARE(shown.last().target, static_cast<QWidget *>(m_page->download_button));
+    QCOMPARE(shown.last().target, static_cast<QWidget *>(m_page->controls().download_button));
     QCOMPARE(shown.last().duration, 2000);
     QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), oldContent);
     const QByteArray kept = WorkingDirectory::readFile(net::PartialDownload::partialPathFor(
@@ -515,7 +520,7 @@ void DownloadsTest::cancelKeepsThePartialAndTheNextClickResumes()
     // The next click asks for the rest only.
     m_server->route(assetTarget, FakeResponse::resumable(body, "\"kv1\""));
     m_log->clear();
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(
         pageLines(),
@@ -533,12 +538,12 @@ void DownloadsTest::pooledRetrievalReportsItsTimeOutThenItsEnd()
     m_server->route(assetTarget, FakeResponse::drip(body, 10000, 300));
     buildPage(releaseCache(R"(,"size":50000)"));
     store("download_manner", mannerLabel(Technique::PooledRetrieve));
-    net::TechniqueLimits limits = m_page->techniqueLimits();
+    net::TechniqueLimits limits = m_page->actions()->techniqueLimits();
     limits.pooledWait = std::chrono::milliseconds(500);
-    m_page->setTechniqueLimits(limits);
+    m_page->actions()->setTechniqueLimits(limits);
     const QString url = directUrl();
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(pageLines(),
              (QStringList{startLine, QStringLiteral("ERROR | 下载超时: ") + url, timeoutTipLine,
@@ -556,7 +561,7 @@ void DownloadsTest::quittingMidDownloadKeepsThePartial()
     buildPage();
     store("download_manner", mannerLabel(Technique::PooledRetrieve));
     WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
-    m_page->download_button->click();
+    m_page->controls().download_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_page->actions()->downloadProgress().received >= 10000, 5000);
     m_log->clear();
 
@@ -589,7 +594,7 @@ void DownloadsTest::otherPagesDownloadAtTheSameTime()
                    "C:/Users/[自动获取]/Downloads");
     SoftwarePage second(other, nullptr);
 
-    m_page->download_button->click();
+    m_page->controls().download_button->click();
     QVERIFY(m_page->actions()->busy());
     QVERIFY(second.download_button->isEnabled());
     QVERIFY(clickAndWait(second, second.download_button));
@@ -610,9 +615,9 @@ void DownloadsTest::assetOfAnotherReleaseIsNeverAskedFor()
     buildPage(
         R"([{"tag_name":"v2.0","assets":[]},{"tag_name":"v0.9","assets":[{"name":"old.zip"}]}])");
     store("download_version_name", QStringLiteral("old.zip"));
-    QCOMPARE(entries(m_page->version_name_combo_box), QStringList{"Unknown"});
+    QCOMPARE(entries(m_page->controls().version_name_combo_box), QStringList{"Unknown"});
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(pageLines(),
              (QStringList{startLine,
@@ -653,7 +658,7 @@ void DownloadsTest::sourceDecidesTheAddress()
     buildPage();
     store("source", source);
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(m_server->requestCount(), 1);
     QCOMPARE(QString::fromUtf8(m_server->requests().first().path), target);
@@ -696,7 +701,7 @@ void DownloadsTest::locationDecidesTheFolder()
     QCOMPARE(resolveDownloadFolder(location).path, folder);
     QVERIFY(!QFileInfo::exists(folder));
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(pageLines().value(2), completionTipLine);
     QCOMPARE(WorkingDirectory::readFile(folder + QDir::separator() + "kv.zip"),
@@ -714,7 +719,7 @@ void DownloadsTest::missingDriveReportsFolderThenTransferFailure()
     buildPage();
     store("download", label);
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(pageLines(),
              (QStringList{startLine,
@@ -727,7 +732,8 @@ void DownloadsTest::missingDriveReportsFolderThenTransferFailure()
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[1].title, QStringLiteral("打开下载目录失败"));
     QCOMPARE(shown[1].severity, fluent::Severity::Error);
-    QCOMPARE(shown[1].target, static_cast<QWidget *>(m_page->open_download_folder_button));
+    QCOMPARE(shown[1].target,
+             static_cast<QWidget *>(m_page->controls().open_download_folder_button));
     QCOMPARE(shown[2].title, QStringLiteral("下载失败"));
     // Never a relative folder named after the drive.
     QVERIFY(!QFileInfo::exists(label.left(2)));
@@ -739,7 +745,7 @@ void DownloadsTest::unknownTagStopsBeforeFolderAndNetwork()
     buildPage(QByteArray());
     QCOMPARE(stored("download_version"), QStringLiteral("Unknown"));
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(pageLines(), (QStringList{startLine, QStringLiteral("ERROR | 无法读取版本号"),
                                        QStringLiteral("ERROR | 下载失败, 无法读取版本号, "
@@ -756,7 +762,7 @@ void DownloadsTest::absentTechniqueMakesTheFolderButNoRequest()
     store("download_manner", unknownText());
     store("download", QStringLiteral("[桌面/Downloads]"));
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(pageLines(), (QStringList{startLine, QStringLiteral("ERROR | 下载方式设置不正确"),
                                        failureTipLine}));
@@ -771,7 +777,7 @@ void DownloadsTest::unknownTechniqueFallsBackToAsyncChunked()
     store("download_manner", QStringLiteral("多线程(旧)"));
     const QString async = mannerLabel(Technique::AsyncChunked);
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(pageLines(),
              (QStringList{startLine,
@@ -807,7 +813,7 @@ void DownloadsTest::unsafeAssetNameWritesNothing()
               QByteArray::fromStdString(Json(toStd(name)).dump()) + "}]}]");
     store("download_version_name", name);
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     QCOMPARE(pageLines(),
              (QStringList{startLine,
@@ -852,7 +858,7 @@ void DownloadsTest::cachedSizeAndDigestAreChecked()
     buildPage(releaseCache(assetExtra));
     store("download_manner", mannerLabel(Technique::BlockingStream));
 
-    QVERIFY(clickAndWait(*m_page, m_page->download_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
     if (error.isEmpty()) {
         QCOMPARE(pageLines().value(2), completionTipLine);
@@ -882,7 +888,7 @@ void DownloadsTest::openFolderCreatesAndShowsIt()
     if (existsBefore)
         QVERIFY(QDir().mkpath(folder));
 
-    m_page->open_download_folder_button->click();
+    m_page->controls().open_download_folder_button->click();
 
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(m_opened, QStringList{folder});
@@ -893,7 +899,8 @@ void DownloadsTest::openFolderCreatesAndShowsIt()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].title, QStringLiteral("打开下载目录成功"));
     QCOMPARE(shown[0].severity, fluent::Severity::Success);
-    QCOMPARE(shown[0].target, static_cast<QWidget *>(m_page->open_download_folder_button));
+    QCOMPARE(shown[0].target,
+             static_cast<QWidget *>(m_page->controls().open_download_folder_button));
 }
 
 void DownloadsTest::openFolderReportsFailures_data()
@@ -933,7 +940,7 @@ void DownloadsTest::openFolderReportsFailures()
         store("download", absentDriveLabel());
     }
 
-    m_page->open_download_folder_button->click();
+    m_page->controls().open_download_folder_button->click();
 
     // Causes from the system are worded by the system: compare up to them.
     const QStringList actual = pageLines();
@@ -945,7 +952,8 @@ void DownloadsTest::openFolderReportsFailures()
     QCOMPARE(shown.size(), failedTips);
     for (const TipFacts &tip : shown) {
         QCOMPARE(tip.title, QStringLiteral("打开下载目录失败"));
-        QCOMPARE(tip.target, static_cast<QWidget *>(m_page->open_download_folder_button));
+        QCOMPARE(tip.target,
+                 static_cast<QWidget *>(m_page->controls().open_download_folder_button));
     }
 }
 
@@ -990,7 +998,7 @@ void DownloadsTest::shellOpenActionGetsTheFolder()
     const QString folder = QDir::toNativeSeparators(m_dir->filePath("Downloads"));
     const korvane::test::ChildProcesses children;
 
-    m_page->open_download_folder_button->click();
+    m_page->controls().open_download_folder_button->click();
 
     QCOMPARE(pageLines().value(0), QStringLiteral("INFO | 打开下载路径成功"));
     // Wine's shell starts its file manager on the folder (ended here, so no window stays);

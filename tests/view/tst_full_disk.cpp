@@ -123,10 +123,10 @@ void FullDiskTest::writeOnAFullDiskKeepsTheOldFile()
         cfg->set(cfg->dpiScale, 2);
         errorStart = QStringLiteral("ERROR | 写入配置文件 ./app/Settings/config.json 失败: ");
     } else if (what == "cache") {
-        page->refresh_button->click();
+        page->controls().refresh_button->click();
         errorStart = QStringLiteral("ERROR | 写入版本缓存失败: ");
     } else {
-        page->download_button->click();
+        page->controls().download_button->click();
         errorStart = QStringLiteral("ERROR | 下载失败: ");
     }
 

@@ -88,7 +88,7 @@ private slots:
         preparePages();
         Window window;
         QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-        show_readme_dialog(window.Inkeys_software, window.Inkeys_software->readme_button,
+        show_readme_dialog(window.Inkeys_software, window.Inkeys_software->controls().readme_button,
                            QStringLiteral("Inkeys"));
         QWidget *viewer = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets()) {

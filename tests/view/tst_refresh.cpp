@@ -124,7 +124,7 @@ private:
         net::Limits limits;
         limits.connect = 2s;
         limits.total = 2s;
-        m_page->setRefreshLimits(limits);
+        m_page->actions()->setRefreshLimits(limits);
         m_log->clear();
     }
 
@@ -154,16 +154,18 @@ void RefreshTest::refreshRewritesCacheAndChoosesTheFirstRelease()
 {
     WorkingDirectory::writeFile(entry().releaseCachePath(), earlierCache);
     buildPage();
-    QCOMPARE(entries(m_page->version_combo_box), QStringList{"v0.9"});
+    QCOMPARE(entries(m_page->controls().version_combo_box), QStringList{"v0.9"});
     m_server->route(releasesTarget, FakeResponse::json(threeReleases));
 
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     QCOMPARE(cacheBytes(), threeReleasesCache);
-    QCOMPARE(entries(m_page->version_combo_box), (QStringList{"v3.0", "v2.0", "v1.0"}));
-    QCOMPARE(entries(m_page->version_name_combo_box), (QStringList{"kv-3.0.zip", "kv-3.0.exe"}));
-    QCOMPARE(m_page->version_combo_box->currentText(), QStringLiteral("v3.0"));
-    QCOMPARE(m_page->version_name_combo_box->currentText(), QStringLiteral("kv-3.0.zip"));
+    QCOMPARE(entries(m_page->controls().version_combo_box), (QStringList{"v3.0", "v2.0", "v1.0"}));
+    QCOMPARE(entries(m_page->controls().version_name_combo_box),
+             (QStringList{"kv-3.0.zip", "kv-3.0.exe"}));
+    QCOMPARE(m_page->controls().version_combo_box->currentText(), QStringLiteral("v3.0"));
+    QCOMPARE(m_page->controls().version_name_combo_box->currentText(),
+             QStringLiteral("kv-3.0.zip"));
     QCOMPARE(stored("download_version"), QStringLiteral("v3.0"));
     QCOMPARE(stored("download_version_name"), QStringLiteral("kv-3.0.zip"));
 
@@ -184,7 +186,7 @@ void RefreshTest::refreshRewritesCacheAndChoosesTheFirstRelease()
              QStringLiteral("已成功刷新下载源, 可以下载最新版本的 ClassIsland ✨"));
     QCOMPARE(tips.first()->severity(), fluent::Severity::Success);
     QCOMPARE(tips.first()->duration(), 5000);
-    QCOMPARE(tips.first()->target(), static_cast<QWidget *>(m_page->refresh_button));
+    QCOMPARE(tips.first()->target(), static_cast<QWidget *>(m_page->controls().refresh_button));
 
     // One plain GET: a User-Agent and nothing that could carry credentials.
     const auto requests = m_server->requests();
@@ -203,11 +205,11 @@ void RefreshTest::refreshWithEmptyListStoresUnknownForBothKeys()
     QCOMPARE(stored("download_version_name"), QStringLiteral("old.zip"));
     m_server->route(releasesTarget, FakeResponse::json("[]"));
 
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     QCOMPARE(cacheBytes(), QByteArray("[]"));
-    QCOMPARE(entries(m_page->version_combo_box), QStringList{"Unknown"});
-    QCOMPARE(entries(m_page->version_name_combo_box), QStringList{"Unknown"});
+    QCOMPARE(entries(m_page->controls().version_combo_box), QStringList{"Unknown"});
+    QCOMPARE(entries(m_page->controls().version_name_combo_box), QStringList{"Unknown"});
     QCOMPARE(stored("download_version"), QStringLiteral("Unknown"));
     QCOMPARE(stored("download_version_name"), QStringLiteral("Unknown"));
     QCOMPARE(refreshLines(*m_log), (QStringList{tipLine, tipLine}));
@@ -217,17 +219,17 @@ void RefreshTest::choiceAfterRefreshReadsTheCacheFromDisk()
 {
     buildPage();
     m_server->route(releasesTarget, FakeResponse::json(threeReleases));
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
     QCOMPARE(stored("download_version_name"), QStringLiteral("kv-3.0.zip"));
 
     // The refresh keeps nothing of the list: a later choice sees the file as it is now.
     WorkingDirectory::writeFile(entry().releaseCachePath(),
                                 R"([{"tag_name": "v3.0"}, {"tag_name": "v2.0",
                                     "assets": [{"name": "kv-2.0-fixed.zip"}]}])");
-    m_page->version_combo_box->setCurrentIndex(1);
+    m_page->controls().version_combo_box->setCurrentIndex(1);
 
     QCOMPARE(stored("download_version"), QStringLiteral("v2.0"));
-    QCOMPARE(entries(m_page->version_name_combo_box), QStringList{"kv-2.0-fixed.zip"});
+    QCOMPARE(entries(m_page->controls().version_name_combo_box), QStringList{"kv-2.0-fixed.zip"});
     QCOMPARE(stored("download_version_name"), QStringLiteral("kv-2.0-fixed.zip"));
 }
 
@@ -315,7 +317,7 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists()
     }
     const QByteArray settingsBefore = WorkingDirectory::readFile(settingsPath());
 
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     // The refresh's own line, then the failure tip's, which names the cause.
     const QStringList lines = refreshLines(*m_log);
@@ -333,12 +335,12 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists()
     QCOMPARE(tips.first()->content(), tip);
     QCOMPARE(tips.first()->severity(), fluent::Severity::Error);
     QCOMPARE(tips.first()->duration(), 5000);
-    QCOMPARE(tips.first()->target(), static_cast<QWidget *>(m_page->refresh_button));
+    QCOMPARE(tips.first()->target(), static_cast<QWidget *>(m_page->controls().refresh_button));
 
     QCOMPARE(cacheBytes(), earlierCache);
     QCOMPARE(WorkingDirectory::readFile(settingsPath()), settingsBefore);
-    QCOMPARE(entries(m_page->version_combo_box), QStringList{"v0.9"});
-    QCOMPARE(entries(m_page->version_name_combo_box), QStringList{"old.zip"});
+    QCOMPARE(entries(m_page->controls().version_combo_box), QStringList{"v0.9"});
+    QCOMPARE(entries(m_page->controls().version_name_combo_box), QStringList{"old.zip"});
     QCOMPARE(QDir(QStringLiteral("app/resource/releases")).entryList(QDir::Files),
              QStringList{QStringLiteral("ClassIsland_releases.json")});
 }
@@ -400,12 +402,12 @@ void RefreshTest::answersBeyondTheLimitsOfARealListAreRefused()
     }
     m_server->route(releasesTarget, answer);
 
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     const QStringList lines = refreshLines(*m_log);
     QCOMPARE(lines.value(0), QStringLiteral("ERROR | 解析版本数据失败: ") + reason);
     QCOMPARE(cacheBytes(), earlierCache);
-    QCOMPARE(entries(m_page->version_combo_box), QStringList{"v0.9"});
+    QCOMPARE(entries(m_page->controls().version_combo_box), QStringList{"v0.9"});
 }
 
 void RefreshTest::listsAndButtonsWaitWhileTheRefreshRuns()
@@ -413,28 +415,29 @@ void RefreshTest::listsAndButtonsWaitWhileTheRefreshRuns()
     WorkingDirectory::writeFile(entry().releaseCachePath(), earlierCache);
     buildPage();
     m_server->route(releasesTarget, FakeResponse::drip(threeReleases, 100, 100));
-    const QList<QWidget *> controls{m_page->download_button,          m_page->refresh_button,
-                                    m_page->source_combo_box,         m_page->version_combo_box,
-                                    m_page->version_name_combo_box,   m_page->download_combo_box,
-                                    m_page->download_manner_combo_box};
+    const QList<QWidget *> controls{
+        m_page->controls().download_button,          m_page->controls().refresh_button,
+        m_page->controls().source_combo_box,         m_page->controls().version_combo_box,
+        m_page->controls().version_name_combo_box,   m_page->controls().download_combo_box,
+        m_page->controls().download_manner_combo_box};
 
-    m_page->refresh_button->click();
+    m_page->controls().refresh_button->click();
 
     // The click returned at once; the page says it is busy and takes no second action.
     QVERIFY(m_page->actions()->busy());
-    QCOMPARE(m_page->refresh_button->text(), QStringLiteral("正在刷新…"));
-    QVERIFY(m_page->refresh_button->isBusy());
+    QCOMPARE(m_page->controls().refresh_button->text(), QStringLiteral("正在刷新…"));
+    QVERIFY(m_page->controls().refresh_button->isBusy());
     for (QWidget *control : controls)
         QVERIFY2(!control->isEnabled(), qPrintable(control->metaObject()->className()));
-    QVERIFY(m_page->readme_button->isEnabled());
-    QVERIFY(m_page->open_download_folder_button->isEnabled());
+    QVERIFY(m_page->controls().readme_button->isEnabled());
+    QVERIFY(m_page->controls().open_download_folder_button->isEnabled());
     QVERIFY(refreshLines(*m_log).isEmpty());
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
     for (QWidget *control : controls)
         QVERIFY(control->isEnabled());
-    QCOMPARE(m_page->refresh_button->text(), QStringLiteral("刷新软件版本"));
-    QVERIFY(!m_page->refresh_button->isBusy());
+    QCOMPARE(m_page->controls().refresh_button->text(), QStringLiteral("刷新软件版本"));
+    QVERIFY(!m_page->controls().refresh_button->isBusy());
     QCOMPARE(cacheBytes(), threeReleasesCache);
     QCOMPARE(m_server->requestCount(), 1);
 }
@@ -451,13 +454,13 @@ void RefreshTest::refreshButtonTellsWhatIsLeftOfTheAllowance()
     write_start_defaults(catalogue()[1]);
     SoftwarePage other(catalogue()[1], nullptr);
 
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     const QString expected =
         QStringLiteral(
             "点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨\n剩余 42 次, %1 重置")
             .arg(QDateTime::fromSecsSinceEpoch(resetEpoch).toString("HH:mm"));
-    QCOMPARE(m_page->refresh_button->toolTip(), expected);
+    QCOMPARE(m_page->controls().refresh_button->toolTip(), expected);
     QCOMPARE(other.refresh_button->toolTip(), expected);
 }
 
@@ -469,7 +472,7 @@ void RefreshTest::refreshThatCannotWriteTheCacheKeepsTheLists()
     m_server->route(releasesTarget, FakeResponse::json(threeReleases));
     const QByteArray settingsBefore = WorkingDirectory::readFile(settingsPath());
 
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     const QStringList lines = refreshLines(*m_log);
     QCOMPARE(lines.size(), 2);
@@ -480,7 +483,7 @@ void RefreshTest::refreshThatCannotWriteTheCacheKeepsTheLists()
     QVERIFY2(!reason.isEmpty() && !reason.contains(QStringLiteral("Unknown error")),
              qPrintable(reason));
     QCOMPARE(lines.last(), QStringLiteral("ERROR | 无法保存版本列表: %1 ✨").arg(reason));
-    QCOMPARE(entries(m_page->version_combo_box), QStringList{"Unknown"});
+    QCOMPARE(entries(m_page->controls().version_combo_box), QStringList{"Unknown"});
     QCOMPARE(WorkingDirectory::readFile(settingsPath()), settingsBefore);
 }
 
@@ -494,7 +497,7 @@ void RefreshTest::refreshFollowsRedirectToAnotherHost()
                         QStringLiteral("http://localhost:%1/moved/releases").arg(other.port())));
     buildPage();
 
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     QCOMPARE(other.requestCount(), 1);
     QCOMPARE(cacheBytes(), threeReleasesCache);
@@ -509,7 +512,7 @@ void RefreshTest::realGitHubAnswerRoundTripsThroughTheCache()
     m_server->route(releasesTarget, FakeResponse::json(answer));
     buildPage();
 
-    QVERIFY(clickAndWait(*m_page, m_page->refresh_button));
+    QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     const QByteArray cache = cacheBytes();
     const Json expected = Json::parse(answer.constData(), answer.constData() + answer.size());
@@ -521,7 +524,7 @@ void RefreshTest::realGitHubAnswerRoundTripsThroughTheCache()
     QVERIFY(!cache.endsWith('\n'));
     QCOMPARE(cache.count('\n'), cache.count("\r\n"));
 
-    QCOMPARE(entries(m_page->version_combo_box),
+    QCOMPARE(entries(m_page->controls().version_combo_box),
              (QStringList{"1.5.0.2", "1.5.0.1-beta", "1.4.3.0"}));
     QCOMPARE(stored("download_version_name"),
              QStringLiteral("ClassIsland_app_windows_x64_full_folder.zip"));

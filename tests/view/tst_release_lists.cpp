@@ -153,11 +153,11 @@ void ReleaseListsTest::listsShowTheCacheAndStoreOnlyTheFirstAsset()
 
     const auto page = buildPage();
 
-    QCOMPARE(entries(page->version_combo_box), tags);
-    QCOMPARE(entries(page->version_name_combo_box), assets);
+    QCOMPARE(entries(page->controls().version_combo_box), tags);
+    QCOMPARE(entries(page->controls().version_name_combo_box), assets);
     // A filled list shows its first entry.
-    QCOMPARE(page->version_combo_box->currentIndex(), 0);
-    QCOMPARE(page->version_name_combo_box->currentIndex(), 0);
+    QCOMPARE(page->controls().version_combo_box->currentIndex(), 0);
+    QCOMPARE(page->controls().version_name_combo_box->currentIndex(), 0);
     // Building the page stores no tag; only the asset fill stores its first name.
     QCOMPARE(stored("download_version"), tagBefore);
     QCOMPARE(stored("download_version_name"), storedName);
@@ -176,7 +176,8 @@ void ReleaseListsTest::choosingATagStoresItBeforeTheAssetListRefills()
     writeCache(twoReleases);
     write_start_defaults(entry());
     const auto page = buildPage();
-    QCOMPARE(entries(page->version_name_combo_box), (QStringList{"app-2.0.zip", "app-2.0.exe"}));
+    QCOMPARE(entries(page->controls().version_name_combo_box),
+             (QStringList{"app-2.0.zip", "app-2.0.exe"}));
 
     // Every fill reads the file afresh: a changed cache shows at the next choice.
     writeCache(R"([
@@ -184,18 +185,19 @@ void ReleaseListsTest::choosingATagStoresItBeforeTheAssetListRefills()
       {"tag_name": "v1.0", "assets": [{"name": "app-1.0.msi"}, {"name": "app-1.0.zip"}]}
     ])");
     m_log->clear();
-    page->version_combo_box->setCurrentIndex(1);
+    page->controls().version_combo_box->setCurrentIndex(1);
 
     QCOMPARE(stored("download_version"), QStringLiteral("v1.0"));
-    QCOMPARE(entries(page->version_name_combo_box), (QStringList{"app-1.0.msi", "app-1.0.zip"}));
-    QCOMPARE(page->version_name_combo_box->currentIndex(), 0);
+    QCOMPARE(entries(page->controls().version_name_combo_box),
+             (QStringList{"app-1.0.msi", "app-1.0.zip"}));
+    QCOMPARE(page->controls().version_name_combo_box->currentIndex(), 0);
     QCOMPARE(stored("download_version_name"), QStringLiteral("app-1.0.msi"));
     QVERIFY(m_log->entries().contains(QStringLiteral(
         "INFO | 当前选择的版本为 v1.0, 自动选择 ['app-1.0.msi', 'app-1.0.zip'] 版本")));
 
     // Choosing the entry that is already current runs nothing.
     m_log->clear();
-    page->version_combo_box->setCurrentIndex(1);
+    page->controls().version_combo_box->setCurrentIndex(1);
     QCOMPARE(m_log->entries(), QStringList());
 }
 
@@ -205,15 +207,15 @@ void ReleaseListsTest::choosingAnAssetStoresItAndClearingStoresNothing()
     write_start_defaults(entry());
     const auto page = buildPage();
 
-    page->version_name_combo_box->setCurrentIndex(1);
+    page->controls().version_name_combo_box->setCurrentIndex(1);
     QCOMPARE(stored("download_version_name"), QStringLiteral("app-2.0.exe"));
     QCOMPARE(stored("download_version"), QStringLiteral("v2.0"));
 
     const QByteArray settingsBefore = WorkingDirectory::readFile(settingsPath());
-    page->version_name_combo_box->clear();
-    page->version_combo_box->clear();
+    page->controls().version_name_combo_box->clear();
+    page->controls().version_combo_box->clear();
     QCOMPARE(WorkingDirectory::readFile(settingsPath()), settingsBefore);
-    QCOMPARE(page->version_combo_box->currentIndex(), -1);
+    QCOMPARE(page->controls().version_combo_box->currentIndex(), -1);
 }
 
 void ReleaseListsTest::listsAndRefreshButtonCarryTheirTextsAndSizes()
@@ -221,19 +223,20 @@ void ReleaseListsTest::listsAndRefreshButtonCarryTheirTextsAndSizes()
     const auto page = buildPage();
     const QFont font = programFont(14);
 
-    for (QComboBox *box : {static_cast<QComboBox *>(page->version_combo_box),
-                           static_cast<QComboBox *>(page->version_name_combo_box)}) {
+    for (QComboBox *box : {static_cast<QComboBox *>(page->controls().version_combo_box),
+                           static_cast<QComboBox *>(page->controls().version_name_combo_box)}) {
         QCOMPARE(box->maximumWidth(), 350);
         QCOMPARE(box->toolTip(), QStringLiteral("选择一个你需要下载的版本 ✨"));
         QCOMPARE(box->toolTipDuration(), 1500);
         QCOMPARE(box->font().family(), font.family());
         QCOMPARE(box->font().pointSize(), 14);
-        QCOMPARE(box->parentWidget(), page->inner_frame);
+        QCOMPARE(box->parentWidget(), page->controls().inner_frame);
     }
-    QCOMPARE(page->version_combo_box->placeholderText(), QStringLiteral("选择一个版本"));
-    QCOMPARE(page->version_name_combo_box->placeholderText(), QStringLiteral("选择一个软件版本"));
+    QCOMPARE(page->controls().version_combo_box->placeholderText(), QStringLiteral("选择一个版本"));
+    QCOMPARE(page->controls().version_name_combo_box->placeholderText(),
+             QStringLiteral("选择一个软件版本"));
 
-    QPushButton *refresh = page->refresh_button;
+    QPushButton *refresh = page->controls().refresh_button;
     QCOMPARE(refresh->text(), QStringLiteral("刷新软件版本"));
     QCOMPARE(refresh->objectName(), QStringLiteral("refreshButton"));
     QCOMPARE(refresh->minimumWidth(), 150);
@@ -279,8 +282,8 @@ void ReleaseListsTest::cacheBeyondTheLimitsReadsAsNoReleases()
     const auto page = buildPage();
 
     QCOMPARE(stored("download_version"), QStringLiteral("Unknown"));
-    QCOMPARE(entries(page->version_combo_box), QStringList{"Unknown"});
-    QCOMPARE(entries(page->version_name_combo_box), QStringList{"Unknown"});
+    QCOMPARE(entries(page->controls().version_combo_box), QStringList{"Unknown"});
+    QCOMPARE(entries(page->controls().version_name_combo_box), QStringList{"Unknown"});
     QFile::remove(entry().releaseCachePath());
 }
 

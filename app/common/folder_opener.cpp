@@ -1,4 +1,4 @@
-#include "app/view/folder_opener.h"
+#include "app/common/folder_opener.h"
 
 #include <QDesktopServices>
 #include <QDir>
