@@ -29,7 +29,6 @@ struct SoftwareEntry
     QString readmePicturePath() const;
 };
 
-
 // The ten entries in navigation order; Korvane's own (the About page) is the last.
 const std::array<SoftwareEntry, 10> &catalogue();
 const SoftwareEntry &aboutEntry();

@@ -49,15 +49,20 @@ void preparePages()
     }
 }
 
-void prepareBeforeApplication()
+void prepareFiles()
 {
-    net::globalInit();
     holdLog();
     configure();
     createWorkingFolders();
     openLog();
     recordGlobalFacts();
     preparePages();
+}
+
+void prepareBeforeApplication()
+{
+    net::globalInit();
+    prepareFiles();
     applyInterfaceZoom();
 }
 

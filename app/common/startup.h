@@ -7,6 +7,10 @@ namespace korvane {
 // facts, each page's preparation (start defaults of every catalogue entry), and the interface zoom.
 void prepareBeforeApplication();
 
+// The steps that read and write the program's files, in their order: everything of
+// prepareBeforeApplication but the network library and the zoom, which touch the process.
+void prepareFiles();
+
 // The steps one by one, for tests.
 void holdLog();
 void createWorkingFolders();

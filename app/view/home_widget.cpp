@@ -72,9 +72,9 @@ Home_Widget::Home_Widget(QWidget *parent) : QFrame(parent)
         icon->setPixmap(pixmap);
 
     title = textLabel(QStringLiteral("Korvane 软件"), 24, QFont::Bold, content);
-    introduction = textLabel(
-        QStringLiteral("Korvane 是一款便于用户进行下载的软件，主打一个便利吧?"), 18,
-        QFont::Normal, content);
+    introduction =
+        textLabel(QStringLiteral("Korvane 是一款便于用户进行下载的软件，主打一个便利吧?"), 18,
+                  QFont::Normal, content);
     features_label = textLabel(QStringLiteral("特点"), 22, QFont::Bold, content);
     features = textLabel(QStringLiteral("1. 基于 C++ 语言开发的开源软件，使用 Qt 构建界面。\n"
                                         "2. 界面简洁，操作简单，使用起来不费吹灰之力。\n"

@@ -15,8 +15,7 @@ QString load_custom_font()
     // Registered once; later calls give the same family or the same failure. The font file
     // is not shipped, so the failure is said once per process, not once per widget.
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(
-            programFontPath());
+        const int id = QFontDatabase::addApplicationFont(programFontPath());
         const QStringList families =
             id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {

@@ -21,12 +21,7 @@ namespace {
 // Start-up up to the application object, without touching the process environment.
 void startOnce()
 {
-    holdLog();
-    configure();
-    createWorkingFolders();
-    openLog();
-    recordGlobalFacts();
-    preparePages();
+    prepareFiles();
     LogSink::close();
 }
 
@@ -236,36 +231,40 @@ private slots:
     void configurationLoadsAdmittedValuesAndDefaultsTheRest_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QVariant>("dpi");
+        QTest::addColumn<QString>("dpi"); // as the configuration item holds it
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("theme");
-        QTest::newRow("no file") << QByteArray() << QVariant("Auto") << "github(ghfast)"
+        QTest::newRow("no file") << QByteArray() << "Auto"
+                                 << "github(ghfast)"
                                  << "Auto";
         QTest::newRow("stored values")
             << QByteArray(R"J({"Window": {"DpiScale": 1.25, "MicaEnabled": true},
                               "Update": {"source": "github(gh-proxy)", "CheckUpdateAtStartUp": false},
                               "Personalize": {"ThemeMode": "Dark"}})J")
-            << QVariant(1.25) << "github(gh-proxy)"
+            << "1.25"
+            << "github(gh-proxy)"
             << "Dark";
         QTest::newRow("rejected values")
             << QByteArray(R"({"Window": {"DpiScale": 3}, "Update": {"source": "elsewhere"},
                               "Personalize": {"ThemeMode": "Purple"}})")
-            << QVariant("Auto") << "github(ghfast)"
+            << "Auto"
+            << "github(ghfast)"
             << "Auto";
-        QTest::newRow("invalid json") << QByteArray("{") << QVariant("Auto") << "github(ghfast)"
+        QTest::newRow("invalid json") << QByteArray("{") << "Auto"
+                                      << "github(ghfast)"
                                       << "Auto";
     }
     void configurationLoadsAdmittedValuesAndDefaultsTheRest()
     {
         QFETCH(QByteArray, file);
-        QFETCH(QVariant, dpi);
+        QFETCH(QString, dpi);
         QFETCH(QString, source);
         QFETCH(QString, theme);
         WorkingDirectory dir;
         if (!file.isEmpty())
             WorkingDirectory::writeFile(configPath(), file);
         configure();
-        QCOMPARE(scaleFactorText(cfg->dpiScale->value()), scaleFactorText(dpi));
+        QCOMPARE(cfg->dpiScale->value().toString(), dpi);
         QCOMPARE(cfg->updatesource->value().toString(), source);
         QCOMPARE(cfg->themeMode->value().toString(), theme);
         if (!file.isEmpty())

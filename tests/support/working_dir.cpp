@@ -44,6 +44,21 @@ void WorkingDirectory::copyResources()
     }
 }
 
+QString WorkingDirectory::installProgramFont()
+{
+#ifdef Q_OS_WIN
+    // Wine shows the Linux file system as drive Z:.
+    const QString font = QStringLiteral("Z:/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+#else
+    const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+#endif
+    const QString target = QStringLiteral("app/resource/font/HarmonyOS_Sans_SC_Bold.ttf");
+    QDir().mkpath(QFileInfo(target).path());
+    if (!QFile::exists(font) || !QFile::copy(font, target))
+        return QString();
+    return QStringLiteral("DejaVu Serif");
+}
+
 QString WorkingDirectory::sourceFile(const QString &relative)
 {
     return QStringLiteral(KORVANE_SOURCE_DIR "/") + relative;

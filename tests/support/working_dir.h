@@ -23,6 +23,10 @@ public:
 
     // Copies the shipped app/resource folder of the source tree here.
     void copyResources();
+    // Puts a real font (Debian's DejaVu Serif, not the program's own) where the program
+    // looks for its font, so that tests see a family other than the default. Returns its
+    // family, empty when the system has no such file.
+    static QString installProgramFont();
     // A file of the source tree (tests/fixtures/...), wherever the test runs from.
     static QString sourceFile(const QString &relative);
 

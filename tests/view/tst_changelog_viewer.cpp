@@ -92,6 +92,14 @@ class ChangelogViewerTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The program registers its font once a process: from here on every page has it.
+        const WorkingDirectory dir;
+        m_family = WorkingDirectory::installProgramFont();
+        QVERIFY2(!m_family.isEmpty(), "DejaVu Serif is missing: scripts/install-deps installs it");
+        QCOMPARE(load_custom_font(), m_family);
+    }
     void init();
     void cleanup();
 
@@ -126,6 +134,7 @@ private:
     std::unique_ptr<WorkingDirectory> m_dir;
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<SoftwarePage> m_page;
+    QString m_family;
 };
 
 void ChangelogViewerTest::init()
@@ -153,7 +162,7 @@ void ChangelogViewerTest::readmeButtonCarriesItsTextsAndSizes()
     QCOMPARE(button->minimumWidth(), 150);
     QCOMPARE(button->toolTip(), QStringLiteral("点击即可查看当前选择版本的 更新日志 ✨"));
     QCOMPARE(button->toolTipDuration(), 1500);
-    QCOMPARE(button->font().family(), programFont(14).family());
+    QCOMPARE(button->font().family(), m_family);
     QCOMPARE(button->font().pointSize(), 14);
 }
 

@@ -2,9 +2,9 @@
 
 #include "app/common/catalogue.h"
 #include "app/common/download_choices.h"
+#include "app/common/folder_opener.h"
 #include "app/common/settings_store.h"
 #include "app/net/endpoints.h"
-#include "app/view/folder_opener.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
@@ -163,12 +163,7 @@ private:
 
     QStringList pageLines() const
     {
-        QStringList out;
-        for (const QString &line : m_log->entries()) {
-            if (!line.contains(QStringLiteral("README.png")))
-                out << line;
-        }
-        return out;
+        return korvane::test::pageLines(*m_log);
     }
 
     QList<TipFacts> tips() const
@@ -596,8 +591,8 @@ void DownloadsTest::otherPagesDownloadAtTheSameTime()
 
     m_page->controls().download_button->click();
     QVERIFY(m_page->actions()->busy());
-    QVERIFY(second.download_button->isEnabled());
-    QVERIFY(clickAndWait(second, second.download_button));
+    QVERIFY(second.controls().download_button->isEnabled());
+    QVERIFY(clickAndWait(second, second.controls().download_button));
 
     QVERIFY(m_page->actions()->busy());
     QCOMPARE(WorkingDirectory::readFile(m_dir->filePath("home/Downloads/kv.zip")),

@@ -184,15 +184,15 @@ void FullDiskTest::choiceThatCannotBeStoredIsTakenBack()
         R"([{"tag_name":"v2.0","assets":[{"name":"a.zip"},{"name":"b.zip"}]},{"tag_name":"v1.0"}])");
     write_start_defaults(entry());
     SoftwarePage page(entry(), nullptr);
-    fluent::ComboBox *box = list == "source"   ? page.source_combo_box
-                            : list == "tag"    ? page.version_combo_box
-                            : list == "asset"  ? page.version_name_combo_box
-                            : list == "folder" ? page.download_combo_box
-                                               : page.download_manner_combo_box;
+    fluent::ComboBox *box = list == "source"   ? page.controls().source_combo_box
+                            : list == "tag"    ? page.controls().version_combo_box
+                            : list == "asset"  ? page.controls().version_name_combo_box
+                            : list == "folder" ? page.controls().download_combo_box
+                                               : page.controls().download_manner_combo_box;
     const QByteArray before = WorkingDirectory::readFile(settingsPath());
     const QString stored =
         read_setting_text(settingsPath(), entry().software_name_download_second, key);
-    const QStringList assetsBefore = test::entries(page.version_name_combo_box);
+    const QStringList assetsBefore = test::entries(page.controls().version_name_combo_box);
     disk.fill();
     log.clear();
 
@@ -201,7 +201,7 @@ void FullDiskTest::choiceThatCannotBeStoredIsTakenBack()
     // The list shows what the download will use: the stored value, stored once only.
     QCOMPARE(box->currentText(), stored);
     QCOMPARE(WorkingDirectory::readFile(settingsPath()), before);
-    QCOMPARE(test::entries(page.version_name_combo_box), assetsBefore);
+    QCOMPARE(test::entries(page.controls().version_name_combo_box), assetsBefore);
     const QStringList lines = test::pageLines(log);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith(QStringLiteral("ERROR | 写入设置文件 ")), qPrintable(lines[0]));

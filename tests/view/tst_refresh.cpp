@@ -244,9 +244,10 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists_data()
         << "403 spent" << QStringLiteral("ERROR | 无法获取版本数据: 403")
         << QStringLiteral("GitHub 本小时的访问次数已用完, %1 后可以再次刷新 ✨").arg(reset);
     QTest::newRow("too many requests, Retry-After")
-        << "429" << QStringLiteral("ERROR | 无法获取版本数据: 429")
-        << QStringLiteral("GitHub 本小时的访问次数已用完, %1 后可以再次刷新 ✨")
-               .arg(QDateTime::currentDateTime().addSecs(120).toString("HH:mm"));
+        << "429"
+        << QStringLiteral("ERROR | 无法获取版本数据: 429")
+        // %1: two minutes after the answer, filled in when it has come.
+        << QStringLiteral("GitHub 本小时的访问次数已用完, %1 后可以再次刷新 ✨");
     QTest::newRow("forbidden") << "403" << QStringLiteral("ERROR | 无法获取版本数据: 403")
                                << QStringLiteral("GitHub 拒绝了这次刷新 (HTTP 403), 请稍后再试 ✨");
     QTest::newRow("not found") << "404" << QStringLiteral("ERROR | 无法获取版本数据: 404")
@@ -316,11 +317,18 @@ void RefreshTest::failedRefreshKeepsCacheSettingsAndLists()
         m_server->route(releasesTarget, FakeResponse::json(R"({"message": "no"})", answer.toInt()));
     }
     const QByteArray settingsBefore = WorkingDirectory::readFile(settingsPath());
+    const QDateTime clicked = QDateTime::currentDateTime();
 
     QVERIFY(clickAndWait(*m_page, m_page->controls().refresh_button));
 
     // The refresh's own line, then the failure tip's, which names the cause.
     const QStringList lines = refreshLines(*m_log);
+    if (tip.contains(QLatin1String("%1"))) {
+        // The minute may turn while the answer comes: either side of it is right.
+        const QString before = tip.arg(clicked.addSecs(120).toString("HH:mm"));
+        const QString after = tip.arg(QDateTime::currentDateTime().addSecs(120).toString("HH:mm"));
+        tip = lines.value(1) == QStringLiteral("ERROR | ") + after ? after : before;
+    }
     QCOMPARE(lines.size(), 2);
     if (error.endsWith(QChar(0x2026))) {
         QVERIFY2(lines.first().startsWith(error.chopped(1)), qPrintable(lines.first()));
@@ -461,7 +469,7 @@ void RefreshTest::refreshButtonTellsWhatIsLeftOfTheAllowance()
             "点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨\n剩余 42 次, %1 重置")
             .arg(QDateTime::fromSecsSinceEpoch(resetEpoch).toString("HH:mm"));
     QCOMPARE(m_page->controls().refresh_button->toolTip(), expected);
-    QCOMPARE(other.refresh_button->toolTip(), expected);
+    QCOMPARE(other.controls().refresh_button->toolTip(), expected);
 }
 
 void RefreshTest::refreshThatCannotWriteTheCacheKeepsTheLists()

@@ -53,6 +53,14 @@ class ReleaseListsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The program registers its font once a process: from here on every page has it.
+        const WorkingDirectory dir;
+        m_family = WorkingDirectory::installProgramFont();
+        QVERIFY2(!m_family.isEmpty(), "DejaVu Serif is missing: scripts/install-deps installs it");
+        QCOMPARE(load_custom_font(), m_family);
+    }
     void init()
     {
         m_dir = std::make_unique<WorkingDirectory>();
@@ -80,6 +88,7 @@ private:
 
     std::unique_ptr<WorkingDirectory> m_dir;
     std::unique_ptr<LogCapture> m_log;
+    QString m_family;
 };
 
 void ReleaseListsTest::listsShowTheCacheAndStoreOnlyTheFirstAsset_data()
@@ -221,14 +230,13 @@ void ReleaseListsTest::choosingAnAssetStoresItAndClearingStoresNothing()
 void ReleaseListsTest::listsAndRefreshButtonCarryTheirTextsAndSizes()
 {
     const auto page = buildPage();
-    const QFont font = programFont(14);
 
     for (QComboBox *box : {static_cast<QComboBox *>(page->controls().version_combo_box),
                            static_cast<QComboBox *>(page->controls().version_name_combo_box)}) {
         QCOMPARE(box->maximumWidth(), 350);
         QCOMPARE(box->toolTip(), QStringLiteral("选择一个你需要下载的版本 ✨"));
         QCOMPARE(box->toolTipDuration(), 1500);
-        QCOMPARE(box->font().family(), font.family());
+        QCOMPARE(box->font().family(), m_family);
         QCOMPARE(box->font().pointSize(), 14);
         QCOMPARE(box->parentWidget(), page->controls().inner_frame);
     }
@@ -244,7 +252,7 @@ void ReleaseListsTest::listsAndRefreshButtonCarryTheirTextsAndSizes()
              QStringLiteral("点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨"));
     QCOMPARE(refresh->toolTipDuration(), 2000);
     QCOMPARE(refresh->font().pointSize(), 14);
-    QCOMPARE(refresh->font().family(), font.family());
+    QCOMPARE(refresh->font().family(), m_family);
 }
 
 void ReleaseListsTest::cacheBeyondTheLimitsReadsAsNoReleases_data()
