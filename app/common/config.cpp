@@ -84,6 +84,11 @@ QString scaleFactorText(const QVariant &dpiScale)
     return QString::number(dpiScale.toDouble(), 'g', 6);
 }
 
+Json recordedVersion()
+{
+    return read_setting(settingsPath(), QStringLiteral("Update"), QStringLiteral("version"));
+}
+
 void applyInterfaceZoom()
 {
     const QString factor = scaleFactorText(cfg->dpiScale->value());

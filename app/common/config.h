@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/json.h"
 #include "app/common/paths.h"
 #include "kit/core/config.h"
 
@@ -38,6 +39,9 @@ extern const QString BUILD_VERSION;
 // Configuration step of start-up: mirrors the recorded version into "Update", sets
 // VERSION, creates cfg and loads the configuration file.
 void configure();
+// The version the section "Update" of the settings file holds now, as stored ("Unknown"
+// when it cannot be read).
+Json recordedVersion();
 
 // Interface zoom: applied from cfg before the application object exists.
 void applyInterfaceZoom();

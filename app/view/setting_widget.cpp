@@ -3,7 +3,6 @@
 #include "app/common/config.h"
 #include "app/common/download_choices.h"
 #include "app/common/logging.h"
-#include "app/common/settings_store.h"
 #include "app/view/page_scroll_area.h"
 #include "app/view/program_font.h"
 #include "kit/info_bar.h"
@@ -91,8 +90,7 @@ void setting_Widget::showRestartNotice()
 
 void setting_Widget::update_manner_changed_off()
 {
-    const Json stored =
-        read_setting(settingsPath(), QStringLiteral("Update"), QStringLiteral("version"));
+    const Json stored = recordedVersion();
     const QString release_name = jsonText(stored);
     if (stored.is_string() && release_name == unknownText()) {
         const QString text = QStringLiteral(

@@ -94,25 +94,17 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     }
 
     m_w.GitHub_project_button =
-        new fluent::PushButton(QStringLiteral("Github 项目主页"), m_w.inner_frame);
-    m_w.GitHub_project_button->setObjectName(QStringLiteral("downloadButton"));
-    fluent::setToolTip(m_w.GitHub_project_button,
-                       QStringLiteral("点击即可打开 Github 上的 %1 项目主页 ✨")
-                           .arg(m_entry.software_name_download_second),
-                       2000);
-    m_w.GitHub_project_button->setFont(programFont(14));
-    m_w.GitHub_project_button->setMinimumWidth(350);
+        makeButton(QStringLiteral("Github 项目主页"), QStringLiteral("downloadButton"), 350,
+                   QStringLiteral("点击即可打开 Github 上的 %1 项目主页 ✨")
+                       .arg(m_entry.software_name_download_second),
+                   2000);
     connect(m_w.GitHub_project_button, &QAbstractButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl(m_entry.software_github(), QUrl::TolerantMode));
     });
 
     m_w.author_Bilibili_button =
-        new fluent::PushButton(QStringLiteral("Bilibili 主页"), m_w.inner_frame);
-    m_w.author_Bilibili_button->setObjectName(QStringLiteral("authorBilibilibutton"));
-    fluent::setToolTip(m_w.author_Bilibili_button,
-                       QStringLiteral("点击即可打开作者的 Bilibili 主页 ✨"), 1500);
-    m_w.author_Bilibili_button->setFont(programFont(14));
-    m_w.author_Bilibili_button->setMinimumWidth(350);
+        makeButton(QStringLiteral("Bilibili 主页"), QStringLiteral("authorBilibilibutton"), 350,
+                   QStringLiteral("点击即可打开作者的 Bilibili 主页 ✨"), 1500);
     connect(m_w.author_Bilibili_button, &QAbstractButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl(m_entry.software_bilibili, QUrl::TolerantMode));
     });
@@ -176,6 +168,18 @@ void SoftwarePage::layOut()
             [sideways](int minimum, int maximum) { sideways->setValue((minimum + maximum) / 2); });
     auto *main_layout = new QVBoxLayout(this);
     main_layout->addWidget(m_w.scroll_area);
+}
+
+fluent::PushButton *SoftwarePage::makeButton(const QString &text, const QString &objectName,
+                                             int minimumWidth, const QString &toolTip,
+                                             int toolTipMs)
+{
+    auto *button = new fluent::PushButton(text, m_w.inner_frame);
+    button->setObjectName(objectName);
+    button->setMinimumWidth(minimumWidth);
+    fluent::setToolTip(button, toolTip, toolTipMs);
+    button->setFont(programFont(14));
+    return button;
 }
 
 void SoftwarePage::load_image_content(QLabel *label)

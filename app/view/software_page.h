@@ -90,6 +90,9 @@ private:
     void createOpenDownloadFolderButton();
     void createDownloadProgressPanel();
     void layOut();
+    // A button of the page in the program font at 14 pt, with its control tooltip.
+    fluent::PushButton *makeButton(const QString &text, const QString &objectName, int minimumWidth,
+                                   const QString &toolTip, int toolTipMs);
     void load_image_content(QLabel *label);
 
     // The release lists.

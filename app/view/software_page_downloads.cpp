@@ -17,17 +17,11 @@ namespace korvane {
 
 void SoftwarePage::createDownloadButton()
 {
-    m_w.download_button =
-        new fluent::PushButton(QStringLiteral("下载当前选择版本"), m_w.inner_frame);
-    fluent::PushButton *download_button = m_w.download_button;
-    download_button->setObjectName(QStringLiteral("downloadButton"));
-    download_button->setMinimumWidth(150);
-    fluent::setToolTip(
-        download_button,
+    m_w.download_button = makeButton(
+        QStringLiteral("下载当前选择版本"), QStringLiteral("downloadButton"), 150,
         QStringLiteral("点击即可下载最新版的 %1 ✨").arg(m_entry.software_name_download_second),
         1500);
-    download_button->setFont(programFont(14));
-    connect(download_button, &QAbstractButton::clicked, this, [this] {
+    connect(m_w.download_button, &QAbstractButton::clicked, this, [this] {
         showNotice(Notice::DownloadStarted);
         m_actions->download_latest_version(m_actions->readChoices());
     });
@@ -36,14 +30,9 @@ void SoftwarePage::createDownloadButton()
 void SoftwarePage::createOpenDownloadFolderButton()
 {
     m_w.open_download_folder_button =
-        new fluent::PushButton(QStringLiteral("打开下载文件夹"), m_w.inner_frame);
-    fluent::PushButton *open_download_folder_button = m_w.open_download_folder_button;
-    open_download_folder_button->setObjectName(QStringLiteral("openDownloadFolderButton"));
-    open_download_folder_button->setMinimumWidth(150);
-    fluent::setToolTip(open_download_folder_button, QStringLiteral("点击即可打开下载文件夹 ✨"),
-                       1500);
-    open_download_folder_button->setFont(programFont(14));
-    connect(open_download_folder_button, &QAbstractButton::clicked, m_actions,
+        makeButton(QStringLiteral("打开下载文件夹"), QStringLiteral("openDownloadFolderButton"),
+                   150, QStringLiteral("点击即可打开下载文件夹 ✨"), 1500);
+    connect(m_w.open_download_folder_button, &QAbstractButton::clicked, m_actions,
             &SoftwareActions::open_download_folder);
 }
 

@@ -28,20 +28,19 @@ QString bracketedNames(const QStringList &names)
 
 void SoftwarePage::createRefreshButton()
 {
-    m_w.refresh_button = new fluent::PushButton(QStringLiteral("刷新软件版本"), m_w.inner_frame);
+    const QString tip = QStringLiteral("点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨");
+    m_w.refresh_button =
+        makeButton(QStringLiteral("刷新软件版本"), QStringLiteral("refreshButton"), 150, tip, 2000);
     fluent::PushButton *refresh_button = m_w.refresh_button;
-    refresh_button->setObjectName(QStringLiteral("refreshButton"));
-    refresh_button->setMinimumWidth(150);
     // A second line tells what is left of GitHub's hourly allowance, once an answer said.
-    const auto tellAllowance = [refresh_button] {
-        QString text = QStringLiteral("点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨");
+    const auto tellAllowance = [refresh_button, tip] {
+        QString text = tip;
         if (const QString left = ApiAllowance::instance()->describe(); !left.isEmpty())
             text += QLatin1Char('\n') + left;
         fluent::setToolTip(refresh_button, text, 2000);
     };
     tellAllowance();
     connect(ApiAllowance::instance(), &ApiAllowance::changed, refresh_button, tellAllowance);
-    refresh_button->setFont(programFont(14));
     m_refreshText = refresh_button->text();
     // The tip comes when the outcome is known: success or the cause of the failure.
     connect(refresh_button, &QAbstractButton::clicked, m_actions,
