@@ -89,16 +89,17 @@ void SoftwareActions::cancel()
         m_download->cancel();
 }
 
-void SoftwareActions::createFolder(const DownloadFolder &folder, const LogOrigin &origin)
+bool SoftwareActions::createFolder(const DownloadFolder &folder, const LogOrigin &origin)
 {
     const FolderCreation created = createDownloadFolder(folder);
     if (created.problem == FolderProblem::None)
-        return;
+        return true;
     const QString line = created.problem == FolderProblem::Missing
                              ? QStringLiteral("下载路径不存在: %1")
                              : QStringLiteral("打开下载路径失败: %1");
     logAs(lc(), QtCriticalMsg, origin, line.arg(created.description));
     emit notice(Notice::FolderFailed, QString());
+    return false;
 }
 
 void SoftwareActions::download_latest_version(const PageChoices &choices)
@@ -213,16 +214,9 @@ void SoftwareActions::reportTransfer(const net::TransferResult &result, const QS
 void SoftwareActions::open_download_folder()
 {
     const DownloadFolder folder = resolveDownloadFolder(readChoices().download);
-    createFolder(folder, KLOG_ORIGIN);
-
-    if (folder.driveMissing || !QFileInfo(folder.path).isDir()) {
-        const QString reason =
-            folder.driveMissing ? QStringLiteral("drive %1 does not exist").arg(folder.path.left(2))
-                                : QStringLiteral("no such folder");
-        KLOG_ERROR(lc, QStringLiteral("下载路径不存在: %1: %2").arg(folder.path, reason));
-        emit notice(Notice::FolderFailed, QString());
+    // A folder that could not be made is reported once, by its creation.
+    if (!createFolder(folder, KLOG_ORIGIN))
         return;
-    }
     if (!openFolderInFileManager(folder.path)) {
         KLOG_ERROR(lc, QStringLiteral("打开下载路径失败: %1: the file manager could not open it")
                            .arg(folder.path));

@@ -84,8 +84,9 @@ signals:
 private:
     // Names the proxy of the first transfer that goes through one, once per process.
     void noteProxy(const QString &proxy);
-    // Creates a download folder that is not there, reporting a failure as written at origin.
-    void createFolder(const DownloadFolder &folder, const LogOrigin &origin);
+    // Creates a download folder that is not there; false when that failed, which is then
+    // reported as written at origin.
+    bool createFolder(const DownloadFolder &folder, const LogOrigin &origin);
 
     void setActivity(Activity activity);
     void startTransfer(net::Technique technique, const QString &url, const QString &folder,

@@ -908,15 +908,13 @@ void DownloadsTest::openFolderReportsFailures_data()
         << "shell refuses"
         << QStringList{"ERROR | 打开下载路径失败: Downloads: the file manager could not open it"}
         << 1;
+    // A folder that cannot be made is reported once.
     QTest::newRow("file in the way")
-        << "file in the way"
-        << QStringList{"ERROR | 打开下载路径失败: Downloads: ",
-                       "ERROR | 下载路径不存在: Downloads: no such folder"}
-        << 2;
+        << "file in the way" << QStringList{"ERROR | 打开下载路径失败: Downloads: "} << 1;
     const QString drive = absentDriveLabel();
     const QString line = QStringLiteral("ERROR | 下载路径不存在: %1: drive %2 does not exist")
                              .arg(drive, drive.left(2));
-    QTest::newRow("missing drive") << "missing drive" << QStringList{line, line} << 2;
+    QTest::newRow("missing drive") << "missing drive" << QStringList{line} << 1;
 }
 
 void DownloadsTest::openFolderReportsFailures()
