@@ -36,7 +36,16 @@ QString saveWholeFile(const QString &path, const QByteArray &data)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
     QString reason;
-    if (file.write(data) != data.size() || !file.flush())
+    // A write that stops part-way sets no error: only the next one fails and says why
+    // (a full disk, say).
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 n = file.write(data.constData() + written, data.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written != data.size() || !file.flush())
         reason = file.errorString();
     else if (file.size() != data.size())
         reason = QStringLiteral("only %1 of %2 bytes reached the disk")

@@ -39,7 +39,7 @@ FullDisk::~FullDisk()
 #endif
 }
 
-void FullDisk::fill()
+void FullDisk::fill(qint64 leave)
 {
     QFile filler(QDir(m_folder).filePath(QStringLiteral(".filler")));
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -49,6 +49,8 @@ void FullDisk::fill()
     // The last page may still take a few bytes.
     while (filler.write("f", 1) == 1) {
     }
+    if (leave > 0)
+        QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - leave)));
 }
 
 } // namespace korvane::test

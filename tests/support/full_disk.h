@@ -18,8 +18,8 @@ public:
     bool isMounted() const { return m_mounted; }
     // Why it could not be mounted.
     QString problem() const { return m_problem; }
-    // Takes every free byte.
-    void fill();
+    // Takes every free byte but leave: with a few left, a write fills the disk part-way.
+    void fill(qint64 leave = 0);
 
 private:
     QString m_folder;

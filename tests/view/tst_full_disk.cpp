@@ -60,12 +60,15 @@ void FullDiskTest::writeOnAFullDiskKeepsTheOldFile_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("technique");
-    QTest::newRow("settings file") << "settings" << QString();
-    QTest::newRow("configuration file") << "configuration" << QString();
-    QTest::newRow("release cache") << "cache" << QString();
+    QTest::addColumn<qint64>("leave"); // bytes left free
+    QTest::newRow("settings file") << "settings" << QString() << qint64(0);
+    QTest::newRow("configuration file") << "configuration" << QString() << qint64(0);
+    QTest::newRow("release cache") << "cache" << QString() << qint64(0);
+    // The write stops part-way, and the system says why only when asked again.
+    QTest::newRow("release cache, disk nearly full") << "cache" << QString() << qint64(8192);
     for (const DownloadManner &manner : downloadManners()) {
         const QString label = QString::fromUtf8(manner.label);
-        QTest::newRow(qPrintable("download, " + label)) << "download" << label;
+        QTest::newRow(qPrintable("download, " + label)) << "download" << label << qint64(0);
     }
 }
 
@@ -73,6 +76,7 @@ void FullDiskTest::writeOnAFullDiskKeepsTheOldFile()
 {
     QFETCH(QString, what);
     QFETCH(QString, technique);
+    QFETCH(qint64, leave);
 
     WorkingDirectory dir;
     LogCapture log; // ./logs stays on the roomy disk
@@ -96,7 +100,9 @@ void FullDiskTest::writeOnAFullDiskKeepsTheOldFile()
         file = configPath();
     } else if (what == "cache") {
         file = entry().releaseCachePath();
-        server.route(releasesTarget, FakeResponse::json(R"([{"tag_name":"v2.0"}])"));
+        // Larger than what the disk keeps free.
+        server.route(releasesTarget, FakeResponse::json(R"([{"tag_name":"v2.0","body":")" +
+                                                        QByteArray(64 * 1024, 'n') + R"("}])"));
         page = std::make_unique<SoftwarePage>(entry(), nullptr);
     } else {
         file = QStringLiteral("Downloads/kv.zip");
@@ -111,7 +117,7 @@ void FullDiskTest::writeOnAFullDiskKeepsTheOldFile()
     }
     const QByteArray before = WorkingDirectory::readFile(file);
     QVERIFY(!before.isEmpty());
-    disk.fill();
+    disk.fill(leave);
     log.clear();
 
     QString errorStart;
@@ -145,6 +151,15 @@ void FullDiskTest::writeOnAFullDiskKeepsTheOldFile()
             QVERIFY2(!line.contains(QStringLiteral("下载已完成")) &&
                          !line.contains(QStringLiteral("下载完成")),
                      qPrintable(line));
+        }
+        if (what == "cache") {
+            // The tip names the system's reason too.
+            const auto tips = page->findChildren<fluent::TeachingTip *>();
+            QCOMPARE(tips.size(), 1);
+            QCOMPARE(tips.first()->content(),
+                     QStringLiteral("无法保存版本列表: %1 ✨").arg(errors.first().section(": ", 1)));
+            QVERIFY2(tips.first()->content().contains(noSpace),
+                     qPrintable(tips.first()->content()));
         }
         if (what == "download") {
             QCOMPARE(lines.last(), QStringLiteral("ERROR | 下载失败, 详情请查看日志文件 ✨"));
