@@ -19,10 +19,11 @@ public:
 
     // Takes the fields of an API answer; an answer without them changes nothing.
     void take(const QMap<QByteArray, QByteArray> &headers);
-    bool isKnown() const { return m_remaining >= 0 && m_reset.isValid(); }
+    bool isKnown() const { return m_remaining >= 0; }
     int remaining() const { return m_remaining; }
+    // Invalid when the answer named no plausible time.
     QDateTime resetsAt() const { return m_reset; }
-    // "剩余 {n} 次, {HH:mm} 重置", empty while unknown.
+    // "剩余 {n} 次, {HH:mm} 重置" ("稍后重置" without a time), empty while unknown.
     QString describe() const;
 
 signals:
@@ -33,5 +34,11 @@ private:
     int m_remaining = -1;
     QDateTime m_reset;
 };
+
+// When the allowance comes back by an answer's field: X-RateLimit-Reset (epoch seconds)
+// or Retry-After (seconds from now). Invalid unless it is a number that lies within the
+// next 24 hours: a broken or hostile answer is not shown as a time.
+QDateTime allowanceResetTime(const QByteArray &epochSeconds, const QDateTime &now);
+QDateTime allowanceRetryTime(const QByteArray &seconds, const QDateTime &now);
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "app/common/release_refresh.h"
 
+#include "app/common/api_allowance.h"
 #include "app/common/json.h"
 #include "app/common/paths.h"
 #include "app/common/release_cache.h"
@@ -14,17 +15,12 @@ namespace {
 
 // When GitHub's allowance of calls comes back, by the answer's own header fields: the
 // seconds of Retry-After, else the epoch seconds of X-RateLimit-Reset. Invalid when
-// neither says.
+// neither says a plausible time.
 QDateTime allowanceReturns(const QMap<QByteArray, QByteArray> &headers, const QDateTime &now)
 {
-    bool ok = false;
-    const qint64 after = headers.value("retry-after").trimmed().toLongLong(&ok);
-    if (ok && after >= 0)
-        return now.addSecs(after);
-    const qint64 reset = headers.value("x-ratelimit-reset").trimmed().toLongLong(&ok);
-    if (ok && reset > 0)
-        return QDateTime::fromSecsSinceEpoch(reset).toLocalTime();
-    return QDateTime();
+    if (headers.contains("retry-after"))
+        return allowanceRetryTime(headers.value("retry-after"), now);
+    return allowanceResetTime(headers.value("x-ratelimit-reset"), now);
 }
 
 bool allowanceSpent(long status, const QMap<QByteArray, QByteArray> &headers)

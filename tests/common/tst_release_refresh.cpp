@@ -1,6 +1,7 @@
 // What a failed refresh says: the log line and the cause on the failure tip, for every kind
 // of answer, against a fixed clock.
 
+#include "app/common/api_allowance.h"
 #include "app/common/release_refresh.h"
 #include "tests/support/catalogue_fixture.h"
 
@@ -53,19 +54,36 @@ private slots:
             << Kind::Status << 403 << Headers{{"x-ratelimit-remaining", "0"}} << false << QString()
             << "无法获取版本数据: 403"
             << "GitHub 本小时的访问次数已用完, 请稍后再刷新 ✨";
+        const QString later = QStringLiteral("GitHub 本小时的访问次数已用完, 请稍后再刷新 ✨");
+        const QByteArray huge = "9223372036854775807";
+        QTest::newRow("reset at the end of time")
+            << Kind::Status << 403
+            << Headers{{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", huge}} << false
+            << QString() << "无法获取版本数据: 403" << later;
+        QTest::newRow("reset in the past")
+            << Kind::Status << 403
+            << Headers{{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "-5"}} << false
+            << QString() << "无法获取版本数据: 403" << later;
+        QTest::newRow("reset not a number")
+            << Kind::Status << 403
+            << Headers{{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "x"}} << false
+            << QString() << "无法获取版本数据: 403" << later;
+        QTest::newRow("retry after the end of time")
+            << Kind::Status << 429 << Headers{{"retry-after", huge}} << false << QString()
+            << "无法获取版本数据: 429" << later;
         QTest::newRow("forbidden for another reason")
-            << Kind::Status << 403 << Headers{{"x-ratelimit-remaining", "41"}} << false
-            << QString() << "无法获取版本数据: 403"
+            << Kind::Status << 403 << Headers{{"x-ratelimit-remaining", "41"}} << false << QString()
+            << "无法获取版本数据: 403"
             << "GitHub 拒绝了这次刷新 (HTTP 403), 请稍后再试 ✨";
-        QTest::newRow("token rejected") << Kind::Status << 401 << Headers() << false << QString()
-                                        << "无法获取版本数据: 401"
-                                        << "GitHub 令牌无效, 请检查 GITHUB_TOKEN 的设置 ✨";
-        QTest::newRow("no such project") << Kind::Status << 404 << Headers() << false << QString()
-                                         << "无法获取版本数据: 404"
-                                         << "GitHub 上找不到 ClassIsland/ClassIsland 项目 ✨";
-        QTest::newRow("server fault") << Kind::Status << 502 << Headers() << false << QString()
-                                      << "无法获取版本数据: 502"
-                                      << "GitHub 暂时出现故障 (HTTP 502), 请稍后再试 ✨";
+        QTest::newRow("token rejected")
+            << Kind::Status << 401 << Headers() << false << QString() << "无法获取版本数据: 401"
+            << "GitHub 令牌无效, 请检查 GITHUB_TOKEN 的设置 ✨";
+        QTest::newRow("no such project")
+            << Kind::Status << 404 << Headers() << false << QString() << "无法获取版本数据: 404"
+            << "GitHub 上找不到 ClassIsland/ClassIsland 项目 ✨";
+        QTest::newRow("server fault")
+            << Kind::Status << 502 << Headers() << false << QString() << "无法获取版本数据: 502"
+            << "GitHub 暂时出现故障 (HTTP 502), 请稍后再试 ✨";
         QTest::newRow("no connection")
             << Kind::NoAnswer << 0 << Headers() << false << "Connection refused"
             << "无法获取版本数据: Connection refused"
@@ -106,6 +124,32 @@ private slots:
 
         QCOMPARE(text.logLine, logLine);
         QCOMPARE(text.tip, tip);
+    }
+
+    void allowanceShowsOnlyATimeWithinADay_data()
+    {
+        QTest::addColumn<QByteArray>("reset");
+        QTest::addColumn<QString>("described");
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime soon = now.addSecs(30 * 60);
+        QTest::newRow("half an hour ahead")
+            << QByteArray::number(soon.toSecsSinceEpoch())
+            << QStringLiteral("剩余 0 次, %1 重置").arg(soon.toString("HH:mm"));
+        QTest::newRow("the end of time")
+            << QByteArray("9223372036854775807") << "剩余 0 次, 稍后重置";
+        QTest::newRow("two days ahead")
+            << QByteArray::number(now.addDays(2).toSecsSinceEpoch()) << "剩余 0 次, 稍后重置";
+        QTest::newRow("in the past") << QByteArray("-5") << "剩余 0 次, 稍后重置";
+        QTest::newRow("not a number") << QByteArray("x") << "剩余 0 次, 稍后重置";
+    }
+
+    void allowanceShowsOnlyATimeWithinADay()
+    {
+        QFETCH(QByteArray, reset);
+        QFETCH(QString, described);
+        ApiAllowance::instance()->take(
+            {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", reset}});
+        QCOMPARE(ApiAllowance::instance()->describe(), described);
     }
 };
 
