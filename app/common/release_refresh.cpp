@@ -46,7 +46,17 @@ QString validatorsPath(const QString &cachePath)
     return path + QStringLiteral(".validators.json");
 }
 
-CacheValidators readValidators(const QString &cachePath)
+// A validator goes back to GitHub in a header field: one that could carry a line of its
+// own (a hand-edited file, a hostile answer) is dropped, with a warning.
+QByteArray safeValidator(const QByteArray &value, const QString &name, QStringList *warnings)
+{
+    if (net::isSafeHeaderValue(value))
+        return value;
+    *warnings << QStringLiteral("版本缓存的校验信息 %1 含有不允许的字符或过长, 已忽略").arg(name);
+    return QByteArray();
+}
+
+CacheValidators readValidators(const QString &cachePath, QStringList *warnings)
 {
     CacheValidators validators;
     QFile file(validatorsPath(cachePath));
@@ -61,17 +71,26 @@ CacheValidators readValidators(const QString &cachePath)
                    ? QByteArray::fromStdString(it->get<std::string>())
                    : QByteArray();
     };
-    validators.etag = text("etag");
-    validators.lastModified = text("last_modified");
+    validators.etag = safeValidator(text("etag"), QStringLiteral("etag"), warnings);
+    validators.lastModified =
+        safeValidator(text("last_modified"), QStringLiteral("last_modified"), warnings);
     validators.sha256 = text("sha256");
     return validators;
 }
 
 void writeValidators(const QString &cachePath, const QMap<QByteArray, QByteArray> &headers,
-                     const QByteArray &cacheBytes)
+                     const QByteArray &cacheBytes, QStringList *warnings)
 {
-    const QByteArray etag = headers.value("etag");
-    const QByteArray lastModified = headers.value("last-modified");
+    const auto safe = [&headers, warnings](const QByteArray &field, const char *name) {
+        const QByteArray value = headers.value(field);
+        if (net::isSafeHeaderValue(value))
+            return value;
+        *warnings << QStringLiteral("GitHub 答复的 %1 含有不允许的字符或过长, 未保存")
+                         .arg(QLatin1String(name));
+        return QByteArray();
+    };
+    const QByteArray etag = safe("etag", "ETag");
+    const QByteArray lastModified = safe("last-modified", "Last-Modified");
     if (etag.isEmpty() && lastModified.isEmpty()) {
         QFile::remove(validatorsPath(cachePath));
         return;
@@ -97,11 +116,10 @@ RefreshOutcome fetchReleaseList(const QString &url, const net::Limits &limits,
     net::FetchOptions options;
     options.maxBytes = ReleaseListLimits::maxAnswerBytes + 1;
     options.stop = &stop;
-    if (!authorization.isEmpty())
-        options.headers.append(qMakePair(QByteArray("Authorization"), authorization));
+    options.authorization = authorization;
 
     QByteArray cached;
-    const CacheValidators validators = readValidators(cachePath);
+    const CacheValidators validators = readValidators(cachePath, &outcome.warnings);
     if (!validators.sha256.isEmpty()) {
         QFile cache(cachePath);
         if (cache.size() <= ReleaseListLimits::maxCacheFileBytes && cache.open(QIODevice::ReadOnly))
@@ -155,7 +173,7 @@ RefreshOutcome fetchReleaseList(const QString &url, const net::Limits &limits,
         outcome.kind = Outcome::Kind::NotSaved;
         return outcome;
     }
-    writeValidators(cachePath, fetched.headers, bytes);
+    writeValidators(cachePath, fetched.headers, bytes, &outcome.warnings);
     outcome.releases = ReleaseList::fromJson(std::move(releases));
     outcome.kind = Outcome::Kind::Saved;
     return outcome;
@@ -167,6 +185,16 @@ RefreshFailureText refreshFailureText(const RefreshOutcome &outcome, const Softw
     using Kind = RefreshOutcome::Kind;
     const net::FetchResult &fetched = outcome.fetched;
     RefreshFailureText text;
+    if (fetched.proxyStatus != 0) {
+        // Not GitHub's answer: the school's proxy would not pass the request.
+        text.logLine = QStringLiteral("无法获取版本数据: 代理服务器 %1 拒绝了请求 (HTTP %2)")
+                           .arg(fetched.proxy)
+                           .arg(fetched.proxyStatus);
+        text.tip = QStringLiteral("代理服务器 %1 拒绝了请求 (HTTP %2), 请检查代理设置 ✨")
+                       .arg(fetched.proxy)
+                       .arg(fetched.proxyStatus);
+        return text;
+    }
     switch (outcome.kind) {
     case Kind::Saved:
     case Kind::Unchanged:
@@ -185,7 +213,7 @@ RefreshFailureText refreshFailureText(const RefreshOutcome &outcome, const Softw
                            ? QStringLiteral("GitHub 本小时的访问次数已用完, %1 后可以再次刷新 ✨")
                                  .arg(back.toString(QStringLiteral("HH:mm")))
                            : QStringLiteral("GitHub 本小时的访问次数已用完, 请稍后再刷新 ✨");
-        } else if (status == 401) {
+        } else if (status == 401 && fetched.authorizationSent) {
             text.tip = QStringLiteral("GitHub 令牌无效, 请检查 GITHUB_TOKEN 的设置 ✨");
         } else if (status == 404) {
             text.tip =

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -20,11 +21,13 @@ struct RefreshOutcome
     net::FetchResult fetched; // body dropped once parsed
     ReleaseList releases;     // Saved: the list just written; Unchanged: the cache's
     QString reason;           // NoAnswer, NotAList, NotSaved
+    QStringList warnings;     // validators that were not safe to send or keep
 };
 
 // Runs on a worker: the GET of the release list (conditional while the cache at
 // cachePath is exactly what the last answer wrote, with the validators kept beside it),
-// the parse, and the cache and validators write. Logs nothing.
+// the parse, and the cache and validators write. authorization goes as the fetch allows
+// (net::FetchOptions). Logs nothing.
 RefreshOutcome fetchReleaseList(const QString &url, const net::Limits &limits,
                                 const QString &cachePath, const QByteArray &authorization,
                                 const std::atomic<bool> &stop);

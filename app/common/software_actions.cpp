@@ -236,9 +236,15 @@ void SoftwareActions::refresh_latest_version()
     const net::Limits limits = m_refreshLimits;
     const QString cachePath = m_entry.releaseCachePath();
     QByteArray authorization;
-    const QString token = qEnvironmentVariable("GITHUB_TOKEN").trimmed();
-    if (!token.isEmpty() && net::mayCarryToken(url))
-        authorization = "Bearer " + token.toUtf8();
+    const QByteArray token = qgetenv("GITHUB_TOKEN").trimmed();
+    if (!token.isEmpty() && net::mayCarryToken(url)) {
+        authorization = "Bearer " + token;
+        if (!net::isSafeHeaderValue(authorization)) {
+            KLOG_WARNING(lc,
+                         QStringLiteral("GITHUB_TOKEN 含有不允许的字符或过长, 本次刷新不带令牌"));
+            authorization.clear();
+        }
+    }
 
     // The GET, the parse and the cache write run off this thread; only the refill and the
     // report come back to it.
@@ -262,6 +268,18 @@ void SoftwareActions::refresh_latest_version()
 void SoftwareActions::reportRefresh(const RefreshOutcome &outcome, const LogOrigin &origin)
 {
     using Kind = RefreshOutcome::Kind;
+    for (const QString &warning : outcome.warnings)
+        logAs(lc(), QtWarningMsg, origin, warning);
+    if (outcome.fetched.authorizationWithheld) {
+        static bool said = false;
+        if (!said) {
+            said = true;
+            logAs(lc(), QtWarningMsg, origin,
+                  QStringLiteral("未发送 GitHub 令牌: API 地址不是 https, 令牌会经由代理服务器 %1 "
+                                 "明文传输")
+                      .arg(outcome.fetched.proxy));
+        }
+    }
     if (outcome.kind == Kind::Saved || outcome.kind == Kind::Unchanged) {
         // The tip, the refill (which stores the first release and its first file), then
         // the refresh's own line.

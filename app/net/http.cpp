@@ -62,6 +62,17 @@ std::optional<Millis> defaultTimeout()
     return Millis(ms);
 }
 
+bool isSafeHeaderValue(const QByteArray &value)
+{
+    if (value.size() > 1024)
+        return false;
+    for (const char c : value) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
 QByteArray userAgent()
 {
     return QByteArrayLiteral("Korvane/" KORVANE_VERSION " (+https://github.com/Korvane/Korvane)");
@@ -85,12 +96,35 @@ FetchResult fetch(const QString &url, const Limits &limits, const FetchOptions &
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendToBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    transfer.setRequestHeaders(options.headers);
+    QList<QPair<QByteArray, QByteArray>> headers;
+    for (const auto &field : options.headers) {
+        if (isSafeHeaderValue(field.second))
+            headers.append(field);
+    }
+    const bool tls = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!options.authorization.isEmpty() && isSafeHeaderValue(options.authorization)) {
+        if (tls || transfer.proxy().isEmpty()) {
+            headers.append(qMakePair(QByteArray("Authorization"), options.authorization));
+            result.authorizationSent = true;
+        } else {
+            result.authorizationWithheld = true;
+        }
+    }
+    transfer.setRequestHeaders(headers);
 
     const CURLcode code = curl_easy_perform(h);
     result.status = transfer.responseCode();
     result.headers = transfer.headers();
     result.proxy = transfer.proxy();
+    // Over TLS the proxy speaks only to the tunnel's CONNECT; in plain http it answers in
+    // the server's place, and a 401 that no credentials asked for is its own too.
+    long tunnelStatus = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    if (tunnelStatus >= 300)
+        result.proxyStatus = tunnelStatus;
+    else if (!tls && !result.proxy.isEmpty() &&
+             (result.status == 407 || (result.status == 401 && !result.authorizationSent)))
+        result.proxyStatus = result.status;
     if (code == CURLE_OK) {
         result.answered = result.status > 0;
         if (!result.answered)

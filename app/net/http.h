@@ -34,8 +34,13 @@ struct Limits
 // What a GET into memory asks besides the common options.
 struct FetchOptions
 {
-    // Extra request header fields, e.g. If-None-Match.
+    // Extra request header fields, e.g. If-None-Match. A field whose value is not safe to
+    // send (isSafeHeaderValue) is left out.
     QList<QPair<QByteArray, QByteArray>> headers;
+    // The value of an Authorization field. It goes only where nobody between here and the
+    // server can read it: over TLS (through a proxy only as a tunnel), or straight to the
+    // server when the address is plain http.
+    QByteArray authorization;
     // Longest answer taken, counted after decoding; a longer one is no answer.
     int maxBytes = 64 << 20;
     // The transfer ends soon after this turns true (within about a second).
@@ -56,6 +61,12 @@ struct FetchResult
     bool tooLarge = false; // the answer passed FetchOptions::maxBytes
     bool stopped = false;  // FetchOptions::stop ended it
     QString proxy;         // "host:port" of the proxy it went through, empty when direct
+    // The proxy refused to pass the request: its status (407, or what it answered to the
+    // tunnel's CONNECT); 0 when it did not.
+    long proxyStatus = 0;
+    bool authorizationSent = false;
+    // Not sent: the request would have carried it in clear text through a proxy.
+    bool authorizationWithheld = false;
     // Header fields of the final answer, names in lower case.
     QMap<QByteArray, QByteArray> headers;
 };
@@ -64,6 +75,10 @@ struct FetchResult
 // credentials). Safe to call from a worker thread: it logs nothing.
 FetchResult fetch(const QString &url, const Limits &limits,
                   const FetchOptions &options = FetchOptions());
+
+// Whether value may go into a request header field: printable ASCII only (no line break
+// that could start a field of its own), at most 1 024 characters.
+bool isSafeHeaderValue(const QByteArray &value);
 
 // User-Agent of every request: names the program and its version.
 QByteArray userAgent();

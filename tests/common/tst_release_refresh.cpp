@@ -12,6 +12,7 @@ using korvane::test::entry;
 using Kind = RefreshOutcome::Kind;
 
 Q_DECLARE_METATYPE(RefreshOutcome::Kind)
+Q_DECLARE_METATYPE(net::FetchResult)
 
 namespace {
 
@@ -33,71 +34,91 @@ private slots:
     void failureNamesItsCause_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<Headers>("headers");
-        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<net::FetchResult>("fetched");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QString>("tip");
 
         const QString spent = QStringLiteral("GitHub 本小时的访问次数已用完, %1 后可以再次刷新 ✨");
-        const qint64 resetAt = fixedNow().addSecs(25 * 60).toSecsSinceEpoch();
+        const QString later = QStringLiteral("GitHub 本小时的访问次数已用完, 请稍后再刷新 ✨");
+        const QByteArray resetAt =
+            QByteArray::number(fixedNow().addSecs(25 * 60).toSecsSinceEpoch());
+        const QByteArray huge = "9223372036854775807";
+        const auto status = [](long code, const Headers &headers = Headers()) {
+            net::FetchResult fetched;
+            fetched.answered = true;
+            fetched.status = code;
+            fetched.headers = headers;
+            return fetched;
+        };
+        const auto spentWith = [&](const QByteArray &reset) {
+            return status(403, {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", reset}});
+        };
+
         QTest::newRow("allowance spent, reset named")
-            << Kind::Status << 403
-            << Headers{{"x-ratelimit-remaining", "0"},
-                       {"x-ratelimit-reset", QByteArray::number(resetAt)}}
-            << false << QString() << "无法获取版本数据: 403" << spent.arg("09:55");
+            << Kind::Status << spentWith(resetAt) << QString() << "无法获取版本数据: 403"
+            << spent.arg("09:55");
         QTest::newRow("too many requests, Retry-After counts from the answer")
-            << Kind::Status << 429 << Headers{{"retry-after", "120"}} << false << QString()
+            << Kind::Status << status(429, {{"retry-after", "120"}}) << QString()
             << "无法获取版本数据: 429" << spent.arg("09:32");
         QTest::newRow("allowance spent, no time said")
-            << Kind::Status << 403 << Headers{{"x-ratelimit-remaining", "0"}} << false << QString()
-            << "无法获取版本数据: 403"
-            << "GitHub 本小时的访问次数已用完, 请稍后再刷新 ✨";
-        const QString later = QStringLiteral("GitHub 本小时的访问次数已用完, 请稍后再刷新 ✨");
-        const QByteArray huge = "9223372036854775807";
+            << Kind::Status << status(403, {{"x-ratelimit-remaining", "0"}}) << QString()
+            << "无法获取版本数据: 403" << later;
         QTest::newRow("reset at the end of time")
-            << Kind::Status << 403
-            << Headers{{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", huge}} << false
-            << QString() << "无法获取版本数据: 403" << later;
+            << Kind::Status << spentWith(huge) << QString() << "无法获取版本数据: 403" << later;
         QTest::newRow("reset in the past")
-            << Kind::Status << 403
-            << Headers{{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "-5"}} << false
-            << QString() << "无法获取版本数据: 403" << later;
+            << Kind::Status << spentWith("-5") << QString() << "无法获取版本数据: 403" << later;
         QTest::newRow("reset not a number")
-            << Kind::Status << 403
-            << Headers{{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "x"}} << false
-            << QString() << "无法获取版本数据: 403" << later;
+            << Kind::Status << spentWith("x") << QString() << "无法获取版本数据: 403" << later;
         QTest::newRow("retry after the end of time")
-            << Kind::Status << 429 << Headers{{"retry-after", huge}} << false << QString()
+            << Kind::Status << status(429, {{"retry-after", huge}}) << QString()
             << "无法获取版本数据: 429" << later;
         QTest::newRow("forbidden for another reason")
-            << Kind::Status << 403 << Headers{{"x-ratelimit-remaining", "41"}} << false << QString()
+            << Kind::Status << status(403, {{"x-ratelimit-remaining", "41"}}) << QString()
             << "无法获取版本数据: 403"
             << "GitHub 拒绝了这次刷新 (HTTP 403), 请稍后再试 ✨";
+        net::FetchResult rejected = status(401);
+        rejected.authorizationSent = true;
         QTest::newRow("token rejected")
-            << Kind::Status << 401 << Headers() << false << QString() << "无法获取版本数据: 401"
+            << Kind::Status << rejected << QString() << "无法获取版本数据: 401"
             << "GitHub 令牌无效, 请检查 GITHUB_TOKEN 的设置 ✨";
+        QTest::newRow("401 without a token")
+            << Kind::Status << status(401) << QString() << "无法获取版本数据: 401"
+            << "GitHub 拒绝了这次刷新 (HTTP 401), 请稍后再试 ✨";
         QTest::newRow("no such project")
-            << Kind::Status << 404 << Headers() << false << QString() << "无法获取版本数据: 404"
+            << Kind::Status << status(404) << QString() << "无法获取版本数据: 404"
             << "GitHub 上找不到 ClassIsland/ClassIsland 项目 ✨";
         QTest::newRow("server fault")
-            << Kind::Status << 502 << Headers() << false << QString() << "无法获取版本数据: 502"
+            << Kind::Status << status(502) << QString() << "无法获取版本数据: 502"
             << "GitHub 暂时出现故障 (HTTP 502), 请稍后再试 ✨";
-        QTest::newRow("no connection")
-            << Kind::NoAnswer << 0 << Headers() << false << "Connection refused"
-            << "无法获取版本数据: Connection refused"
-            << "无法连接到 GitHub, 请检查网络后再试 ✨";
-        QTest::newRow("out of time")
-            << Kind::NoAnswer << 0 << Headers() << true << "Operation timed out"
-            << "无法获取版本数据: Operation timed out"
-            << "连接 GitHub 超时, 请检查网络后再试 ✨";
-        QTest::newRow("not a list")
-            << Kind::NotAList << 200 << Headers() << false << "not a release list"
-            << "解析版本数据失败: not a release list"
-            << "收到的内容不是版本列表, 可能被网络代理或登录页面拦截了 ✨";
+        net::FetchResult proxied = status(407);
+        proxied.proxy = QStringLiteral("10.0.0.1:3128");
+        proxied.proxyStatus = 407;
+        QTest::newRow("the proxy wants a login")
+            << Kind::Status << proxied << QString()
+            << "无法获取版本数据: 代理服务器 10.0.0.1:3128 拒绝了请求 (HTTP 407)"
+            << "代理服务器 10.0.0.1:3128 拒绝了请求 (HTTP 407), 请检查代理设置 ✨";
+        net::FetchResult tunnel;
+        tunnel.proxy = QStringLiteral("10.0.0.1:3128");
+        tunnel.proxyStatus = 403;
+        QTest::newRow("the proxy refuses the tunnel")
+            << Kind::NoAnswer << tunnel << "CONNECT tunnel failed, response 403"
+            << "无法获取版本数据: 代理服务器 10.0.0.1:3128 拒绝了请求 (HTTP 403)"
+            << "代理服务器 10.0.0.1:3128 拒绝了请求 (HTTP 403), 请检查代理设置 ✨";
+        net::FetchResult lost;
+        QTest::newRow("no connection") << Kind::NoAnswer << lost << "Connection refused"
+                                       << "无法获取版本数据: Connection refused"
+                                       << "无法连接到 GitHub, 请检查网络后再试 ✨";
+        net::FetchResult late;
+        late.timedOut = true;
+        QTest::newRow("out of time") << Kind::NoAnswer << late << "Operation timed out"
+                                     << "无法获取版本数据: Operation timed out"
+                                     << "连接 GitHub 超时, 请检查网络后再试 ✨";
+        QTest::newRow("not a list") << Kind::NotAList << status(200) << "not a release list"
+                                    << "解析版本数据失败: not a release list"
+                                    << "收到的内容不是版本列表, 可能被网络代理或登录页面拦截了 ✨";
         QTest::newRow("cache not written")
-            << Kind::NotSaved << 200 << Headers() << false << "No space left on device"
+            << Kind::NotSaved << status(200) << "No space left on device"
             << "写入版本缓存失败: No space left on device"
             << "无法保存版本列表: No space left on device ✨";
     }
@@ -105,19 +126,14 @@ private slots:
     void failureNamesItsCause()
     {
         QFETCH(Kind, kind);
-        QFETCH(int, status);
-        QFETCH(Headers, headers);
-        QFETCH(bool, timedOut);
+        QFETCH(net::FetchResult, fetched);
         QFETCH(QString, reason);
         QFETCH(QString, logLine);
         QFETCH(QString, tip);
 
         RefreshOutcome outcome;
         outcome.kind = kind;
-        outcome.fetched.answered = kind != Kind::NoAnswer;
-        outcome.fetched.status = status;
-        outcome.fetched.headers = headers;
-        outcome.fetched.timedOut = timedOut;
+        outcome.fetched = fetched;
         outcome.reason = reason;
 
         const RefreshFailureText text = refreshFailureText(outcome, entry(), fixedNow());

@@ -3,6 +3,7 @@
 // a window, against a fake GitHub on 127.0.0.1 and a real proxy (tinyproxy) beside it.
 
 #include "app/common/catalogue.h"
+#include "app/common/json.h"
 #include "app/common/log_sink.h"
 #include "app/common/settings_store.h"
 #include "app/common/software_actions.h"
@@ -13,6 +14,7 @@
 #include "tests/support/fake_github_server.h"
 #include "tests/support/working_dir.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -133,7 +135,12 @@ private slots:
     void tokenMayGoOnlyToTheApiOverHttpsOrOnThisComputer();
     void rejectedTokenIsNamed();
 
+    void tokenNeverCrossesAProxyInClearText();
+    void proxyThatRefusesIsNamed_data();
+    void proxyThatRefusesIsNamed();
+
     void unchangedListIsTakenFromTheCache();
+    void validatorThatWouldAddAHeaderLineIsNeverSent();
     void changedOrMissingCacheIsAskedForWhole_data();
     void changedOrMissingCacheIsAskedForWhole();
 
@@ -368,6 +375,68 @@ void SchoolNetworkTest::rejectedTokenIsNamed()
                                    "刷新失败: GitHub 令牌无效, 请检查 GITHUB_TOKEN 的设置 ✨")});
 }
 
+void SchoolNetworkTest::tokenNeverCrossesAProxyInClearText()
+{
+    ForwardProxy proxy;
+    if (!proxy.isReady())
+        QSKIP(noProxyHere);
+    // The API base is plain http on this computer, but the proxy sits between.
+    qputenv("http_proxy", proxy.base().toUtf8());
+    qputenv("GITHUB_TOKEN", token);
+    m_server->route(releasesTarget, FakeResponse::json(releases));
+    makeActions();
+
+    QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
+    QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
+
+    QCOMPARE(proxy.requests().size(), 2);
+    for (const auto &request : m_server->requests())
+        QVERIFY(!request.headers.contains("authorization"));
+    QVERIFY(!WorkingDirectory::readFile(QDir::current().absoluteFilePath("tinyproxy.log"))
+                 .contains(token));
+    // Said once, and the refresh itself went on.
+    const QStringList said = m_log->entries().filter(QStringLiteral("未发送 GitHub 令牌"));
+    QCOMPARE(said, QStringList{QStringLiteral("WARNING | 未发送 GitHub 令牌: API 地址不是 https, "
+                                              "令牌会经由代理服务器 127.0.0.1:%1 明文传输")
+                                   .arg(proxy.port())});
+    QCOMPARE(m_notices->shown, (QStringList{refreshedTip, "refill", refreshedTip, "refill"}));
+}
+
+void SchoolNetworkTest::proxyThatRefusesIsNamed_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("withToken");
+    QTest::newRow("407, no token") << 407 << false;
+    QTest::newRow("407, a token set") << 407 << true;
+    QTest::newRow("401, no token") << 401 << false;
+}
+
+void SchoolNetworkTest::proxyThatRefusesIsNamed()
+{
+    QFETCH(int, status);
+    QFETCH(bool, withToken);
+    // A proxy that answers for the server: the fake server in its place.
+    FakeGitHubServer proxy;
+    proxy.route(m_server->baseUrl().toUtf8() + releasesTarget,
+                FakeResponse::json(R"({"message": "log in first"})", status));
+    qputenv("http_proxy", proxy.baseUrl().toUtf8());
+    if (withToken)
+        qputenv("GITHUB_TOKEN", token);
+    makeActions();
+
+    QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
+
+    QCOMPARE(proxy.requestCount(), 1);
+    QCOMPARE(m_server->requestCount(), 0);
+    const QString named = QStringLiteral("代理服务器 127.0.0.1:%1 拒绝了请求 (HTTP %2)")
+                              .arg(proxy.port())
+                              .arg(status);
+    QCOMPARE(m_log->entries().filter(QRegularExpression("^ERROR")),
+             QStringList{QStringLiteral("ERROR | 无法获取版本数据: ") + named});
+    QCOMPARE(m_notices->shown, QStringList{QStringLiteral("刷新失败: ") + named +
+                                           QStringLiteral(", 请检查代理设置 ✨")});
+}
+
 void SchoolNetworkTest::unchangedListIsTakenFromTheCache()
 {
     FakeResponse first = FakeResponse::json(releases);
@@ -397,6 +466,35 @@ void SchoolNetworkTest::unchangedListIsTakenFromTheCache()
                                    "INFO | 已成功刷新下载源, 可以下载最新版本的 ClassIsland ✨")});
     QCOMPARE(WorkingDirectory::readFile(entry().releaseCachePath()), cache);
     QCOMPARE(QFileInfo(entry().releaseCachePath()).lastModified(), written);
+}
+
+void SchoolNetworkTest::validatorThatWouldAddAHeaderLineIsNeverSent()
+{
+    // A validators file edited by hand (or written from a hostile answer) for the cache as
+    // it is: its entity tag carries a line of its own.
+    m_server->route(releasesTarget, FakeResponse::json(releases));
+    makeActions();
+    const QByteArray cache = formatJson(Json::parse(releases.toStdString()));
+    WorkingDirectory::writeFile(entry().releaseCachePath(), cache);
+    Json note = Json::object();
+    note["etag"] = "\"e1\"\r\nX-Injected: 1";
+    note["last_modified"] = "Tue, 15 Dec 2026 07:00:00 GMT";
+    note["sha256"] =
+        QCryptographicHash::hash(cache, QCryptographicHash::Sha256).toHex().toStdString();
+    QString validators = entry().releaseCachePath();
+    validators.replace(QStringLiteral(".json"), QStringLiteral(".validators.json"));
+    WorkingDirectory::writeFile(validators, formatJson(note));
+
+    QVERIFY(runAndWait(*m_actions, [&] { m_actions->refresh_latest_version(); }));
+
+    const auto asked = m_server->requests().last().headers;
+    QVERIFY(!asked.contains("x-injected"));
+    QVERIFY(!asked.contains("if-none-match"));
+    // The safe one still goes.
+    QCOMPARE(asked.value("if-modified-since"), QByteArray("Tue, 15 Dec 2026 07:00:00 GMT"));
+    QCOMPARE(m_log->entries().first(),
+             QStringLiteral("WARNING | 版本缓存的校验信息 etag 含有不允许的字符或过长, 已忽略"));
+    QCOMPARE(m_notices->shown.last(), QStringLiteral("refill"));
 }
 
 void SchoolNetworkTest::changedOrMissingCacheIsAskedForWhole_data()
