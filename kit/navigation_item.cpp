@@ -1,5 +1,6 @@
 #include "kit/navigation_item.h"
 
+#include "kit/key_activation.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -56,6 +57,12 @@ QSize NavigationItem::sizeHint() const
     if (m_menu || m_compact)
         return QSize(40, ItemHeight);
     return QSize(TextLeft + fontMetrics().horizontalAdvance(text()) + 12, ItemHeight);
+}
+
+void NavigationItem::keyPressEvent(QKeyEvent *event)
+{
+    if (!clickOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void NavigationItem::paintEvent(QPaintEvent *)

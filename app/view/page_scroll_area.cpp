@@ -1,5 +1,7 @@
 #include "app/view/page_scroll_area.h"
 
+#include "kit/scrolling.h"
+
 #include <QScrollArea>
 #include <QScroller>
 
@@ -11,6 +13,7 @@ QScrollArea *createPageScrollArea(QWidget *parent)
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
+    fluent::keepFocusInView(area);
     area->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { border: none; background: transparent; }"
         "QScrollBar:vertical { width: 8px; background: #E5DDF8; margin: 0px; border: none; }"
