@@ -93,7 +93,7 @@ void NavigationItem::paintEvent(QPaintEvent *)
     }
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(t.textPrimary, 1.5));
+        painter.setPen(QPen(t.focusStroke, 1.5));
         painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     }
 

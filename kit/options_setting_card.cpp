@@ -68,7 +68,7 @@ protected:
                  isEnabled() ? t.textPrimary : t.textDisabled);
         if (hasKeyboardFocus(this)) {
             painter.resetTransform();
-            painter.setPen(QPen(t.textPrimary, 1));
+            painter.setPen(QPen(t.focusStroke, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
         }

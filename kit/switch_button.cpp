@@ -107,7 +107,7 @@ void SwitchButton::paintEvent(QPaintEvent *)
 
     if (hasKeyboardFocus(this)) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(t.textPrimary, 1));
+        painter.setPen(QPen(t.focusStroke, 1));
         painter.drawRoundedRect(track.adjusted(-2.5, -2.5, 2.5, 2.5), trackHeight / 2.0 + 2.5,
                                 trackHeight / 2.0 + 2.5);
     }
