@@ -1,5 +1,6 @@
 #include "kit/combo_box.h"
 
+#include "kit/accessibility.h"
 #include "kit/control_painter.h"
 #include "kit/icons.h"
 #include "kit/overlay_painter.h"
@@ -122,6 +123,7 @@ public:
 
 ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
 {
+    installAccessibleInterfaces();
     // Before the list is made: QComboBox sets its popup up from the style's hints.
     setStyle(ComboBoxStyle::instance());
     setAttribute(Qt::WA_Hover);

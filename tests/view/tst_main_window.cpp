@@ -186,6 +186,43 @@ private slots:
         QTRY_VERIFY(window.splashScreen.isNull()); // faded out and gone
     }
 
+    // Tab round the whole window, the Settings page shown: every stop is a control that
+    // shows it has focus; none is a scroll area or its viewport.
+    void everyFocusStopShowsItself()
+    {
+        WorkingDirectory dir;
+        dir.copyResources();
+        configure();
+        Window window;
+        window.switchTo(window.settingInterface);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(window.splashScreen.isNull());
+
+        QWidget *first = window.navigationPanel()->menuButton();
+        first->setFocus(Qt::TabFocusReason);
+        QStringList stops;
+        for (int i = 0; i < 40; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (i > 0 && focus == first)
+                break;
+            const QString name =
+                focus->metaObject()->className() + QStringLiteral(" ") + focus->accessibleName();
+            stops << name;
+            QVERIFY2(!qobject_cast<QAbstractScrollArea *>(focus), qPrintable(name));
+            QVERIFY2(!qobject_cast<QAbstractScrollArea *>(focus->parentWidget()),
+                     qPrintable(name)); // a viewport
+            window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+            const QImage clicked = focus->grab().toImage();
+            window.setAttribute(Qt::WA_KeyboardFocusChange, true);
+            QVERIFY2(focus->grab().toImage() != clicked, qPrintable(name));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), first); // went all the way round
+        QVERIFY(stops.size() > 15);
+    }
+
     void everyPageLogsUnderItsOwnNameOnce()
     {
         WorkingDirectory dir;
