@@ -36,7 +36,9 @@ void style(QScrollArea *area)
             "QScrollBar::handle:hover { background: %3; }"
             "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none;"
             " background: none; }"
-            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+            // Where the two bars meet: the track's colour, not the style's white square.
+            "QAbstractScrollArea::corner { background: %1; border: none; }")
             .arg(css(t.scrollTrack), css(t.scrollHandle), css(t.scrollHandleHover)));
 }
 
