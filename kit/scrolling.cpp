@@ -1,7 +1,6 @@
 #include "kit/scrolling.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScroller>
 #include <QScrollerProperties>
