@@ -1,6 +1,7 @@
 #include "kit/buttons.h"
 
 #include "kit/control_painter.h"
+#include "kit/key_activation.h"
 #include "kit/progress_ring.h"
 
 #include <QFontMetrics>
@@ -64,6 +65,12 @@ void PushButton::setBusy(bool busy)
     }
     updateGeometry();
     update();
+}
+
+void PushButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!clickOnEnter(this, event))
+        QPushButton::keyPressEvent(event);
 }
 
 void PushButton::resizeEvent(QResizeEvent *event)

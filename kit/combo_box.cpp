@@ -1,8 +1,10 @@
 #include "kit/combo_box.h"
 
+#include "kit/accessibility.h"
 #include "kit/control_painter.h"
 #include "kit/icons.h"
 #include "kit/overlay_painter.h"
+#include "kit/scrolling.h"
 #include "kit/theme.h"
 
 #include <QAbstractItemModel>
@@ -122,6 +124,7 @@ public:
 
 ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
 {
+    installAccessibleInterfaces();
     // Before the list is made: QComboBox sets its popup up from the style's hints.
     setStyle(ComboBoxStyle::instance());
     setAttribute(Qt::WA_Hover);
@@ -135,6 +138,10 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     // QComboBox::setModel is not virtual, but it hands the new model to the list, which
     // then makes a new selection model as its child: the moment to watch the new model.
     list->installEventFilter(this);
+    // 26 folders or a long tag list scroll by finger or drag. The scroller holds a press
+    // back until it knows whether it is a tap, and swallows the release that ends a drag,
+    // which QComboBox would otherwise take as choosing the entry under the finger.
+    grabScrollGestures(list);
 
     // The container of the list is QComboBox's own popup window: make it a borderless,
     // translucent surface that this box paints (panel, stroke, shadow).

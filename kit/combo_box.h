@@ -9,7 +9,8 @@ class QAbstractItemModel;
 namespace fluent {
 
 // A list that looks like a standard button with a chevron and shows a placeholder while
-// it has no current entry. Filling an empty box makes its first entry current (a plain
+// it has no current entry. Its open list scrolls by finger or drag, and the release that
+// ends a drag chooses nothing. Filling an empty box makes its first entry current (a plain
 // QComboBox with a placeholder would stay at -1). choiceChanged is emitted whenever the
 // current entry changes to a real entry; clearing the box emits nothing of it.
 class ComboBox : public QComboBox

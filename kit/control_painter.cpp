@@ -19,6 +19,28 @@ void paintControlSurface(QPainter *painter, const QRectF &rect, const ControlLoo
     const bool dark = isDarkTheme();
     const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -0.5);
 
+    if (isHighContrast()) {
+        // The system's colours only, and a plain outline that turns to the highlight under
+        // the pointer, as the system's own controls do.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool active = look.enabled && (look.hovered || look.pressed);
+        painter->setPen(QPen(!look.enabled           ? t.textDisabled
+                             : look.accent || active ? t.accent
+                                                     : t.controlStroke,
+                             1.0));
+        painter->setBrush(look.accent && look.enabled ? t.accent : t.controlFill);
+        painter->drawRoundedRect(box, Radius, Radius);
+        if (look.focusRing) {
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(look.accent ? t.textOnAccent : t.focusStroke, 1.5));
+            painter->drawRoundedRect(box.adjusted(1.75, 1.75, -1.75, -1.75), Radius - 1.5,
+                                     Radius - 1.5);
+        }
+        painter->restore();
+        return;
+    }
+
     QColor fill;
     QColor top;
     QColor edge;
@@ -54,7 +76,7 @@ void paintControlSurface(QPainter *painter, const QRectF &rect, const ControlLoo
     painter->drawRoundedRect(box, Radius, Radius);
     if (look.focusRing) {
         painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(t.textPrimary, 1.5));
+        painter->setPen(QPen(t.focusStroke, 1.5));
         painter->drawRoundedRect(box.adjusted(1.75, 1.75, -1.75, -1.75), Radius - 1.5,
                                  Radius - 1.5);
     }
@@ -72,6 +94,11 @@ void paintCardSurface(QPainter *painter, const QRectF &rect)
 QColor controlTextColor(const ControlLook &look)
 {
     const Tokens &t = tokens();
+    if (isHighContrast()) {
+        if (!look.enabled)
+            return t.textDisabled;
+        return look.accent ? t.textOnAccent : t.textPrimary;
+    }
     if (look.accent) {
         if (!look.enabled)
             return isDarkTheme() ? QColor(255, 255, 255, 135) : QColor(255, 255, 255);

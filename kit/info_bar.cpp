@@ -1,5 +1,6 @@
 #include "kit/info_bar.h"
 
+#include "kit/accessibility.h"
 #include "kit/close_button.h"
 #include "kit/first_line.h"
 #include "kit/info_bar_manager.h"
@@ -79,6 +80,7 @@ InfoBar::InfoBar(Severity severity, const QString &title, const QString &content
     d->duration = duration;
 
     setAttribute(Qt::WA_TranslucentBackground);
+    installAccessibleInterfaces();
     setAccessibleName(title);
     setAccessibleDescription(content);
 
@@ -246,6 +248,7 @@ void InfoBar::popUp()
 
     if (d->duration >= 0)
         d->closeTimer.start(d->duration);
+    announce(this);
 }
 
 void InfoBar::fadeOut()

@@ -1,5 +1,6 @@
 #include "kit/navigation_item.h"
 
+#include "kit/key_activation.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -58,6 +59,12 @@ QSize NavigationItem::sizeHint() const
     return QSize(TextLeft + fontMetrics().horizontalAdvance(text()) + 12, ItemHeight);
 }
 
+void NavigationItem::keyPressEvent(QKeyEvent *event)
+{
+    if (!clickOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void NavigationItem::paintEvent(QPaintEvent *)
 {
     const Tokens &t = tokens();
@@ -86,7 +93,7 @@ void NavigationItem::paintEvent(QPaintEvent *)
     }
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(t.textPrimary, 1.5));
+        painter.setPen(QPen(t.focusStroke, 1.5));
         painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     }
 

@@ -3,6 +3,7 @@
 #include "kit/icons.h"
 #include "kit/navigation_item.h"
 #include "kit/overlay_painter.h"
+#include "kit/scrolling.h"
 #include "kit/theme.h"
 #include "kit/tool_tip.h"
 
@@ -55,6 +56,21 @@ public:
         const int at = zone == NavigationZone::Scroll ? layout->count() - 1 : layout->count();
         layout->insertWidget(at, widget);
     }
+
+    // Tab walks the rows as they stand on screen, top zone to bottom zone, whatever order
+    // they were added in.
+    void orderTabs()
+    {
+        QWidget *previous = menu;
+        for (const QVector<Entry> &zone : zones) {
+            for (const Entry &entry : zone) {
+                if (entry.key == SeparatorKey)
+                    continue;
+                QWidget::setTabOrder(previous, entry.widget);
+                previous = entry.widget;
+            }
+        }
+    }
 };
 
 NavigationPanel::NavigationPanel(QWidget *parent) : QWidget(parent), d(new Private)
@@ -92,6 +108,10 @@ NavigationPanel::NavigationPanel(QWidget *parent) : QWidget(parent), d(new Priva
     d->layouts[zoneIndex(NavigationZone::Scroll)]->setContentsMargins(SideInset, 2, SideInset, 2);
     d->layouts[zoneIndex(NavigationZone::Scroll)]->addStretch(1);
     d->scroll->setWidget(scrollContent);
+    // On a short screen (200 % on 768 px) the middle rows scroll: by wheel, finger or drag,
+    // and to whichever row Tab reaches.
+    keepFocusInView(d->scroll);
+    grabScrollGestures(d->scroll);
 
     auto *bottom = new QWidget(this);
     d->layouts[zoneIndex(NavigationZone::Bottom)] = makeZoneLayout(bottom);
@@ -189,6 +209,7 @@ bool NavigationPanel::addItem(const QString &key, const QIcon &icon, const QStri
     d->items.insert(key, item);
     d->zones[zoneIndex(zone)].append({key, item});
     d->insert(zone, item);
+    d->orderTabs();
     return true;
 }
 

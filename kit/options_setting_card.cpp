@@ -1,5 +1,6 @@
 #include "kit/options_setting_card.h"
 
+#include "kit/accessibility.h"
 #include "kit/control_painter.h"
 #include "kit/radio_button.h"
 #include "kit/setting_card.h"
@@ -68,7 +69,7 @@ protected:
                  isEnabled() ? t.textPrimary : t.textDisabled);
         if (hasKeyboardFocus(this)) {
             painter.resetTransform();
-            painter.setPen(QPen(t.textPrimary, 1));
+            painter.setPen(QPen(t.focusStroke, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
         }
@@ -112,6 +113,7 @@ OptionsSettingCard::OptionsSettingCard(ConfigBase *config, OptionsConfigItem *it
                                        const QStringList &texts, QWidget *parent)
     : QFrame(parent), d(new Private)
 {
+    installAccessibleInterfaces();
     d->config = config;
     d->item = item;
     d->options = item->options();
@@ -192,6 +194,11 @@ QList<QRadioButton *> OptionsSettingCard::radioButtons() const
     return d->radios;
 }
 
+QWidget *OptionsSettingCard::header() const
+{
+    return d->header;
+}
+
 bool OptionsSettingCard::isExpanded() const
 {
     return d->expanded;
@@ -254,6 +261,10 @@ void OptionsSettingCard::showValue(const QVariant &value)
         d->group->setExclusive(true);
         d->header->valueLabel->setText(QString());
     }
+    // One Tab stop for the choices, on the current one; the arrow keys move among them, as
+    // in the system's own groups of radio buttons.
+    for (int i = 0; i < d->radios.size(); ++i)
+        d->radios.at(i)->setFocusPolicy(i == qMax(index, 0) ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void OptionsSettingCard::applyColors()

@@ -27,6 +27,9 @@ public:
     void setExpanded(bool expanded);
     // The text of the current value's choice, as the header shows it.
     QString currentText() const;
+    // The row that opens and closes the card: what Tab and screen readers reach (a button
+    // named by the title, described by the content line, valued by the current choice).
+    QWidget *header() const;
 
 signals:
     void optionChanged(const QVariant &value);

@@ -12,6 +12,8 @@ PrimaryPushSettingCard::PrimaryPushSettingCard(const QString &buttonText, Fluent
     : SettingCard(icon, title, content, parent), m_button(new PrimaryPushButton(buttonText, this))
 {
     rowLayout()->addWidget(m_button, 0, Qt::AlignVCenter);
+    // The button keeps its own text as its name; the card's line says what it is about.
+    m_button->setAccessibleDescription(content);
     connect(m_button, &QAbstractButton::clicked, this, &PrimaryPushSettingCard::clicked);
 }
 

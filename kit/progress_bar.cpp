@@ -1,5 +1,6 @@
 #include "kit/progress_bar.h"
 
+#include "kit/accessibility.h"
 #include "kit/busy_clock.h"
 #include "kit/theme.h"
 
@@ -32,6 +33,7 @@ void busySegment(qreal phase, qreal *tail, qreal *head)
 ProgressBar::ProgressBar(QWidget *parent)
     : QProgressBar(parent), m_clock(new BusyClock(this, LoopMs))
 {
+    installAccessibleInterfaces();
     // Nothing draws the text; hiding it also keeps QProgressBar from repainting at once on
     // every percent.
     setTextVisible(false);

@@ -98,7 +98,7 @@ void RadioButton::paintEvent(QPaintEvent *)
     }
 
     if (hasKeyboardFocus(this)) {
-        painter.setPen(QPen(t.textPrimary, 1));
+        painter.setPen(QPen(t.focusStroke, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }

@@ -1,5 +1,6 @@
 #include "kit/setting_card.h"
 
+#include "kit/accessibility.h"
 #include "kit/control_painter.h"
 #include "kit/icon_widget.h"
 #include "kit/theme.h"
@@ -27,6 +28,7 @@ SettingCard::SettingCard(FluentIcon icon, const QString &title, const QString &c
                          QWidget *parent)
     : QFrame(parent), d(new Private)
 {
+    installAccessibleInterfaces();
     d->title = title;
     setMinimumHeight(68);
     setAccessibleName(title);

@@ -24,7 +24,7 @@ void SeverityIcon::paint(QPainter *painter, const QRectF &rect, Severity severit
                                                         : t.errorIcon;
     // The glyph takes the colour that text on the fill would have: white on the dark
     // light-theme fills, black on the pale dark-theme ones.
-    const QColor glyph = isDarkTheme() ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    const QColor glyph = t.severityGlyph;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

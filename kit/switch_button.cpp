@@ -1,6 +1,7 @@
 #include "kit/switch_button.h"
 
 #include "kit/control_painter.h"
+#include "kit/key_activation.h"
 #include "kit/theme.h"
 
 #include <QPainter>
@@ -42,6 +43,12 @@ QSize SwitchButton::sizeHint() const
 {
     // Room around the pill for the keyboard focus ring.
     return QSize(trackWidth + 4, trackHeight + 4);
+}
+
+void SwitchButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!clickOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 bool SwitchButton::hitButton(const QPoint &pos) const
@@ -100,7 +107,7 @@ void SwitchButton::paintEvent(QPaintEvent *)
 
     if (hasKeyboardFocus(this)) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(t.textPrimary, 1));
+        painter.setPen(QPen(t.focusStroke, 1));
         painter.drawRoundedRect(track.adjusted(-2.5, -2.5, 2.5, 2.5), trackHeight / 2.0 + 2.5,
                                 trackHeight / 2.0 + 2.5);
     }

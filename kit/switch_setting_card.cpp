@@ -1,5 +1,7 @@
 #include "kit/switch_setting_card.h"
 
+#include "kit/accessibility.h"
+
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
@@ -9,7 +11,8 @@ SwitchSettingCard::SwitchSettingCard(FluentIcon icon, const QString &title, cons
                                      ConfigBase *config, ConfigItem *item, QWidget *parent)
     : SettingCard(icon, title, content, parent), m_switch(new SwitchButton(this))
 {
-    m_switch->setAccessibleName(title);
+    // The switch is what a screen reader lands on: it speaks for the card.
+    setAccessibleText(m_switch, title, content);
     m_switch->setChecked(item->value().toBool());
     rowLayout()->addWidget(m_switch, 0, Qt::AlignVCenter);
 

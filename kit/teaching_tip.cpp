@@ -1,5 +1,6 @@
 #include "kit/teaching_tip.h"
 
+#include "kit/accessibility.h"
 #include "kit/close_button.h"
 #include "kit/first_line.h"
 #include "kit/severity_icon.h"
@@ -88,6 +89,7 @@ TeachingTip::TeachingTip(QWidget *target, const QString &title, const QString &c
                           Qt::WindowDoesNotAcceptFocus),
       d(new Private)
 {
+    installAccessibleInterfaces();
     d->target = target;
     d->title = title;
     d->content = content;
@@ -283,6 +285,8 @@ void TeachingTip::showEvent(QShowEvent *event)
     });
     if (d->duration >= 0)
         d->closeTimer.start(d->duration);
+    // The tip takes no focus, so nothing else would make a screen reader speak it.
+    announce(this);
 }
 
 void TeachingTip::fadeOut()

@@ -52,6 +52,11 @@ Tokens makeLightTokens()
     t.errorBackground = QColor(0xFD, 0xE7, 0xE9);
     t.layerBackground = rgba(255, 255, 255, 0.50);
     t.layerStroke = rgba(0, 0, 0, 0.06);
+    t.focusStroke = t.textPrimary;
+    t.severityGlyph = QColor(0xFF, 0xFF, 0xFF);
+    t.scrollTrack = QColor(0xE5, 0xDD, 0xF8);
+    t.scrollHandle = rgba(0, 0, 0, 0.30);
+    t.scrollHandleHover = rgba(0, 0, 0, 0.50);
     return t;
 }
 
@@ -86,6 +91,13 @@ Tokens makeDarkTokens()
     t.errorBackground = QColor(0x44, 0x27, 0x26);
     t.layerBackground = rgba(58, 58, 58, 0.30);
     t.layerStroke = rgba(0, 0, 0, 0.10);
+    t.focusStroke = t.textPrimary;
+    t.severityGlyph = QColor(0x00, 0x00, 0x00);
+    // The light track's lavender, deep enough for the dark pages; the handle light enough
+    // to stand out from it (about 3:1).
+    t.scrollTrack = QColor(0x2E, 0x2A, 0x3D);
+    t.scrollHandle = rgba(255, 255, 255, 0.35);
+    t.scrollHandleHover = rgba(255, 255, 255, 0.55);
     return t;
 }
 
@@ -143,8 +155,13 @@ struct ThemeState
 {
     Theme asked = Theme::Light;
     bool dark = false;
+    bool highContrast = false;
+    Tokens contrast; // in effect while highContrast
+    QPalette contrastPalette;
+    std::optional<bool> forcedContrast;
     bool systemPaletteKnown = false;
     bool systemPaletteDark = false;
+    QPalette systemPalette;
 };
 
 ThemeState &state()
@@ -178,18 +195,30 @@ public:
         if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG")
             return false;
         const MSG *msg = static_cast<const MSG *>(message);
-        if (msg->message != WM_SETTINGCHANGE || msg->lParam == 0)
+        if (msg->message == WM_SYSCOLORCHANGE) {
+            m_colours = true; // a high-contrast scheme changed its colours
+        } else if (msg->message == WM_SETTINGCHANGE) {
+            if (msg->wParam == SPI_SETHIGHCONTRAST) {
+                m_colours = true;
+            } else if (msg->lParam != 0) {
+                const auto *area = reinterpret_cast<const wchar_t *>(msg->lParam);
+                if (QString::fromWCharArray(area) != QLatin1String("ImmersiveColorSet"))
+                    return false;
+                m_appMode = true;
+            } else {
+                return false;
+            }
+        } else {
             return false;
-        const auto *area = reinterpret_cast<const wchar_t *>(msg->lParam);
-        if (QString::fromWCharArray(area) != QLatin1String("ImmersiveColorSet"))
-            return false;
+        }
         // Several top-level windows receive the broadcast: coalesce into one switch.
         if (!m_pending) {
             m_pending = true;
             QTimer::singleShot(0, qApp, [this] {
-                m_pending = false;
-                if (state().asked == Theme::Auto)
-                    setTheme(Theme::Auto);
+                const bool follow = m_colours || (m_appMode && state().asked == Theme::Auto);
+                m_pending = m_colours = m_appMode = false;
+                if (follow)
+                    setTheme(state().asked);
             });
         }
         return false;
@@ -197,6 +226,8 @@ public:
 
 private:
     bool m_pending = false;
+    bool m_colours = false;
+    bool m_appMode = false;
 };
 
 void ensureSystemWatcher()
@@ -267,7 +298,8 @@ void rememberSystemPalette()
     if (s.systemPaletteKnown || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     s.systemPaletteKnown = true;
-    s.systemPaletteDark = isDarkColor(QApplication::palette().color(QPalette::Window));
+    s.systemPalette = QApplication::palette();
+    s.systemPaletteDark = isDarkColor(s.systemPalette.color(QPalette::Window));
 }
 
 bool systemIsDark()
@@ -281,13 +313,14 @@ bool systemIsDark()
 #endif
 }
 
-void restyleApplication(bool dark)
+void restyleApplication(bool dark, bool contrast)
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
     rememberSystemPalette();
-    QApplication::setPalette(paletteFor(dark ? darkTokens() : lightTokens(), dark));
+    QApplication::setPalette(contrast ? state().contrastPalette
+                                      : paletteFor(dark ? darkTokens() : lightTokens(), dark));
     const QWidgetList widgets = QApplication::allWidgets();
     // A widget under a style sheet holds a copy of the palette it had when the sheet was
     // applied, so the new application palette does not reach it: re-apply the sheets.
@@ -319,9 +352,111 @@ const Tokens &darkTokens()
     return tokens;
 }
 
+Tokens highContrastTokens(const QPalette &system)
+{
+    const QColor window = system.color(QPalette::Active, QPalette::Window);
+    const QColor text = system.color(QPalette::Active, QPalette::WindowText);
+    const QColor button = system.color(QPalette::Active, QPalette::Button);
+    const QColor buttonText = system.color(QPalette::Active, QPalette::ButtonText);
+    const QColor highlight = system.color(QPalette::Active, QPalette::Highlight);
+    const QColor highlightedText = system.color(QPalette::Active, QPalette::HighlightedText);
+    const auto faint = [](QColor colour, qreal alpha) {
+        colour.setAlphaF(alpha);
+        return colour;
+    };
+
+    Tokens t;
+    t.windowBackground = t.cardBackground = t.overlayBackground = t.layerBackground = window;
+    t.successBackground = t.warningBackground = t.errorBackground = window;
+    t.cardStroke = t.controlStrongStroke = t.divider = t.overlayStroke = t.layerStroke = text;
+    t.controlStroke = buttonText;
+    t.controlFill = t.controlFillHover = t.controlFillPressed = button;
+    // Hover and press tint the row with the highlight; its text stays window text.
+    t.subtleHover = faint(highlight, 0.25);
+    t.subtlePressed = faint(highlight, 0.40);
+    t.textPrimary = t.textSecondary = text;
+    t.textDisabled = system.color(QPalette::Disabled, QPalette::WindowText);
+    t.accent = t.accentHover = t.accentPressed = highlight;
+    t.textOnAccent = highlightedText;
+    t.successIcon = t.warningIcon = t.errorIcon = text;
+    t.severityGlyph = window;
+    t.focusStroke = text;
+    t.scrollTrack = window;
+    t.scrollHandle = text;
+    t.scrollHandleHover = highlight;
+    return t;
+}
+
 const Tokens &tokens()
 {
-    return state().dark ? darkTokens() : lightTokens();
+    const ThemeState &s = state();
+    if (s.highContrast)
+        return s.contrast;
+    return s.dark ? darkTokens() : lightTokens();
+}
+
+bool systemHighContrast()
+{
+    const ThemeState &s = state();
+    if (s.forcedContrast)
+        return *s.forcedContrast;
+#ifdef Q_OS_WIN
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof(contrast);
+    if (!SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0))
+        return false;
+    return (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+#else
+    return qgetenv("FLUENT_HIGH_CONTRAST") == "1";
+#endif
+}
+
+void forceHighContrast(std::optional<bool> on)
+{
+    state().forcedContrast = on;
+}
+
+QPalette systemPalette()
+{
+#ifdef Q_OS_WIN
+    const auto sys = [](int index) {
+        const DWORD c = GetSysColor(index);
+        return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+    };
+    QPalette p;
+    p.setColor(QPalette::Window, sys(COLOR_WINDOW));
+    p.setColor(QPalette::WindowText, sys(COLOR_WINDOWTEXT));
+    p.setColor(QPalette::Base, sys(COLOR_WINDOW));
+    p.setColor(QPalette::AlternateBase, sys(COLOR_WINDOW));
+    p.setColor(QPalette::Text, sys(COLOR_WINDOWTEXT));
+    p.setColor(QPalette::Button, sys(COLOR_BTNFACE));
+    p.setColor(QPalette::ButtonText, sys(COLOR_BTNTEXT));
+    p.setColor(QPalette::BrightText, sys(COLOR_HIGHLIGHTTEXT));
+    p.setColor(QPalette::Highlight, sys(COLOR_HIGHLIGHT));
+    p.setColor(QPalette::HighlightedText, sys(COLOR_HIGHLIGHTTEXT));
+    p.setColor(QPalette::ToolTipBase, sys(COLOR_INFOBK));
+    p.setColor(QPalette::ToolTipText, sys(COLOR_INFOTEXT));
+    p.setColor(QPalette::PlaceholderText, sys(COLOR_GRAYTEXT));
+    p.setColor(QPalette::Link, sys(COLOR_HOTLIGHT));
+    p.setColor(QPalette::LinkVisited, sys(COLOR_HOTLIGHT));
+    p.setColor(QPalette::Light, sys(COLOR_3DHILIGHT));
+    p.setColor(QPalette::Midlight, sys(COLOR_3DLIGHT));
+    p.setColor(QPalette::Mid, sys(COLOR_3DSHADOW));
+    p.setColor(QPalette::Dark, sys(COLOR_3DDKSHADOW));
+    p.setColor(QPalette::Shadow, sys(COLOR_3DDKSHADOW));
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        p.setColor(QPalette::Disabled, role, sys(COLOR_GRAYTEXT));
+    return p;
+#else
+    rememberSystemPalette();
+    return state().systemPalette;
+#endif
+}
+
+bool isHighContrast()
+{
+    return state().highContrast;
 }
 
 Theme theme()
@@ -337,11 +472,25 @@ bool isDarkTheme()
 void setTheme(Theme theme)
 {
     ThemeState &s = state();
-    const bool dark = theme == Theme::Auto ? systemIsDark() : theme == Theme::Dark;
+    rememberSystemPalette(); // before the kit's palette replaces it
+#ifdef Q_OS_WIN
+    ensureSystemWatcher(); // high contrast can be switched on at any time
+#endif
+    const bool contrast = systemHighContrast();
+    const QPalette palette = contrast ? systemPalette() : QPalette();
+    // With high contrast the system's colours decide what is dark.
+    const bool dark = contrast               ? isDarkColor(palette.color(QPalette::Window))
+                      : theme == Theme::Auto ? systemIsDark()
+                                             : theme == Theme::Dark;
     s.asked = theme;
-    const bool changed = dark != s.dark;
+    const bool changed =
+        dark != s.dark || contrast != s.highContrast || (contrast && palette != s.contrastPalette);
     s.dark = dark;
-    restyleApplication(dark);
+    s.highContrast = contrast;
+    s.contrastPalette = palette;
+    if (contrast)
+        s.contrast = highContrastTokens(palette);
+    restyleApplication(dark, contrast);
     if (changed)
         emit ThemeNotifier::instance()->changed(dark);
 }

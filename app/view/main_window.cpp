@@ -5,6 +5,7 @@
 #include "app/view/setting_widget.h"
 #include "app/view/software_page.h"
 #include "kit/icons.h"
+#include "kit/screen_fit.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -18,6 +19,7 @@ namespace {
 int startupPause = 1000;
 
 const QSize defaultSize(1200, 800);
+const QSize defaultMinimum(600, 400);
 
 } // namespace
 
@@ -28,7 +30,6 @@ void Window::setStartupPause(int milliseconds)
 
 Window::Window(QWidget *parent) : fluent::NavigationWindow(parent)
 {
-    setMinimumSize(600, 400);
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(QIcon(programIconPath()));
     place();
@@ -116,39 +117,46 @@ void Window::initWindow()
     setWindowTitle(QStringLiteral("Korvane"));
 }
 
-QRect Window::placement(const QRect &available, const QSize &wanted, const QSize &minimum,
-                        const QSize &frame)
+Window::Placement Window::placement(const QRect &available, const QSize &wanted,
+                                    const QSize &minimum, const QSize &frame)
 {
+    // At 200 % a 768-px screen has 364 px of room: even the minimum size gives way, or the
+    // bottom of the window (and of its navigation) could never be brought on screen.
+    const QSize least = fluent::fitSize(minimum, available.size(), frame);
     const QSize outer = wanted + frame;
     if (outer.width() <= available.width() && outer.height() <= available.height()) {
         // Integer halves; the available area's own origin is deliberately not added.
-        return QRect(available.width() / 2 - wanted.width() / 2,
-                     available.height() / 2 - wanted.height() / 2, wanted.width(), wanted.height());
+        return {QRect(available.width() / 2 - wanted.width() / 2,
+                      available.height() / 2 - wanted.height() / 2, wanted.width(),
+                      wanted.height()),
+                least};
     }
     // On 1366 x 768, or 1920 x 1080 at 150 %, the halving rule puts the title bar above the
     // screen, where the window can no longer be dragged: shrink it to the area instead, and
     // keep it inside, title bar first.
-    const QSize size = wanted.boundedTo(available.size() - frame).expandedTo(minimum);
+    const QSize size = fluent::fitSize(wanted, available.size(), frame).expandedTo(least);
     const int x =
         available.left() + qMax(0, (available.width() - size.width() - frame.width()) / 2);
     const int y =
         available.top() + qMax(0, (available.height() - size.height() - frame.height()) / 2);
-    return QRect(QPoint(x, y), size);
+    return {QRect(QPoint(x, y), size), least};
 }
 
 void Window::place()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
+        setMinimumSize(defaultMinimum);
         resize(defaultSize);
         return;
     }
     // Only a shown window knows its frame. Its size() may still be the previous one right
     // after a resize, so the placement works from the size it asks for, never from size().
-    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    const QRect target = placement(screen->availableGeometry(), defaultSize, minimumSize(), frame);
-    resize(target.size());
-    move(target.topLeft());
+    const Placement target = placement(screen->availableGeometry(), defaultSize, defaultMinimum,
+                                       fluent::windowFrame(this));
+    setMinimumSize(target.minimum);
+    resize(target.geometry.size());
+    move(target.geometry.topLeft());
 }
 
 } // namespace korvane

@@ -45,11 +45,17 @@ public:
     bool closedDuringStartup() const { return m_closedDuringStartup; }
 
     // Where the window goes on a screen with the given available area: the top-left corner
-    // for move() (the frame's corner) and the size for resize(). A window of the wanted size
-    // is centred by halving sizes when it fits with its frame; otherwise it is shrunk to the
-    // area (not below minimum) and placed inside it.
-    static QRect placement(const QRect &available, const QSize &wanted, const QSize &minimum,
-                           const QSize &frame);
+    // for move() (the frame's corner), the size for resize() and the minimum size. A window
+    // of the wanted size is centred by halving sizes when it fits with its frame; otherwise
+    // it is shrunk to the area and placed inside it. The minimum size shrinks to the area
+    // too, so the whole window can always be brought on screen.
+    struct Placement
+    {
+        QRect geometry;
+        QSize minimum;
+    };
+    static Placement placement(const QRect &available, const QSize &wanted, const QSize &minimum,
+                               const QSize &frame);
 
 private:
     void createSubInterface();

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -47,6 +48,7 @@ private slots:
     void sizeHintFitsLongestEntryWithinMaximumWidth();
     void wheelOverAClosedListChangesNothing();
     void popupIsWideEnoughForEntriesTheBoxElides();
+    void dragInAnOpenListScrollsItAndChoosesNothing();
 };
 
 void TestComboBox::fillingAnEmptyBoxMakesItsFirstEntryCurrent_data()
@@ -247,6 +249,68 @@ void TestComboBox::popupIsWideEnoughForEntriesTheBoxElides()
     QCOMPARE(popup->x() + fluent::OverlayShadow, box->mapToGlobal(QPoint(0, 0)).x());
     QVERIFY(popup->y() + fluent::OverlayShadow > box->mapToGlobal(QPoint(0, box->height())).y());
     box->hidePopup();
+}
+
+void TestComboBox::dragInAnOpenListScrollsItAndChoosesNothing()
+{
+    // The 26 folders of a download list, the box high enough for the list to open below.
+    QWidget window;
+    auto *box = new ComboBox(&window);
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        box->addItem(QStringLiteral("%1:/Downloads").arg(QLatin1Char(letter)));
+    box->setGeometry(10, 10, 200, 32);
+    window.resize(400, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy choices(box, &ComboBox::choiceChanged);
+
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QWidget *list = box->view()->viewport();
+    QScrollBar *bar = box->view()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    // A finger and a dragging pointer both scroll it.
+    QVERIFY(QScroller::hasScroller(box->view()) && QScroller::hasScroller(list));
+    QScroller *scroller = QScroller::scroller(list);
+
+    // A finger put on an entry and drawn along the list, as on a whiteboard, then lifted
+    // over another entry.
+    const auto drag = [list](const QPoint &from, const QPoint &by) {
+        QTest::mousePress(list, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 12; ++step) {
+            QTest::qWait(16);
+            const QPoint at = from + by * step / 12;
+            QMouseEvent move(QEvent::MouseMove, at, list->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &move);
+        }
+        QTest::mouseRelease(list, Qt::LeftButton, {}, from + by);
+        QTest::qWait(50);
+    };
+
+    // Upwards: the list moves with the finger and chooses nothing.
+    drag(QPoint(list->width() / 2, list->height() - 20), QPoint(0, -180));
+    QVERIFY(bar->value() > 0);
+    QVERIFY(box->view()->isVisible());
+    QTRY_COMPARE(scroller->state(), QScroller::Inactive);
+
+    // Pulled down against the top the list cannot move: still no choice.
+    bar->setValue(0);
+    drag(QPoint(list->width() / 2, 40), QPoint(0, 120));
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(box->view()->isVisible());
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(choices.count(), 0);
+    QTRY_COMPARE(scroller->state(), QScroller::Inactive);
+
+    // A tap, even one that drifts a little, chooses what it touches.
+    const QPoint tap(list->width() / 2, 100);
+    const QModelIndex entry = box->view()->indexAt(tap);
+    QVERIFY(entry.isValid() && entry.row() > 0);
+    drag(tap, QPoint(0, 6));
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentIndex(), entry.row());
+    QCOMPARE(choices.count(), 1);
 }
 
 QTEST_MAIN(TestComboBox)

@@ -1,6 +1,7 @@
 #include "kit/icons.h"
 #include "kit/navigation_window.h"
 
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QtTest>
@@ -49,6 +50,7 @@ private slots:
     void paneIsCompactBelowTheWidthThreshold();
     void menuButtonFoldsAWidePaneAndFloatsANarrowOne();
     void splashCoversTheWindowUntilFinished();
+    void tabWalksTheRowsAsShownAndScrollsThemIntoView();
 };
 
 void TestNavigation::zonesKeepRegistrationOrderWithSeparators()
@@ -201,6 +203,60 @@ void TestNavigation::splashCoversTheWindowUntilFinished()
     splash->finish();
     QTRY_VERIFY(splash.isNull());
     QVERIFY(window.childAt(600, 400) != nullptr);
+}
+
+void TestNavigation::tabWalksTheRowsAsShownAndScrollsThemIntoView()
+{
+    // Added out of screen order; the window as short as 200 % zoom makes it on 768 px.
+    NavigationWindow window;
+    window.addSubInterface(page("settingInterface", &window), QIcon(), "设置",
+                           NavigationZone::Bottom);
+    for (int i = 0; i < 9; ++i)
+        window.addSubInterface(page(QStringLiteral("p%1_software").arg(i), &window), QIcon(),
+                               QStringLiteral("P%1").arg(i), NavigationZone::Scroll);
+    window.addSubInterface(page("Home-Interface", &window), QIcon(), "主页", NavigationZone::Top);
+    window.resize(1100, 364);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    NavigationPanel *panel = window.navigationPanel();
+    QStringList expected = {"navigationMenuButton", "Home-Interface"};
+    for (int i = 0; i < 9; ++i)
+        expected << QStringLiteral("p%1_software").arg(i);
+    expected << "settingInterface";
+
+    panel->menuButton()->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        // No stop on the scroll area or its viewport: only rows, each fully on screen.
+        QString key =
+            focus == panel->menuButton() ? QStringLiteral("navigationMenuButton") : QString();
+        for (const QString &candidate : expected)
+            if (panel->itemWidget(candidate) == focus)
+                key = candidate;
+        QVERIFY2(!key.isEmpty(), focus->metaObject()->className());
+        visited << key;
+        const QRect onWindow(focus->mapTo(&window, QPoint(0, 0)), focus->size());
+        QVERIFY2(window.rect().contains(onWindow), qPrintable(key));
+        for (QWidget *up = focus->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
+                QWidget *viewport = area->viewport();
+                const QRect inView(focus->mapTo(viewport, QPoint(0, 0)), focus->size());
+                QVERIFY2(viewport->rect().contains(inView), qPrintable(key));
+            }
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(visited, expected);
+
+    // Enter on a row shows its page.
+    QWidget *row = panel->itemWidget("p8_software");
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    QCOMPARE(window.currentPage()->objectName(), QStringLiteral("p8_software"));
 }
 
 QTEST_MAIN(TestNavigation)

@@ -45,6 +45,7 @@ private slots:
     void autoReadsTheAppModeSettingAndFollowsItsChange();
 #endif
     void darkChangesTokensPaletteAndNotifiesOnce();
+    void highContrastPaintsWithTheSystemColoursOnly();
     void customPaintedWidgetRepaintsInNewColours();
     void plainWidgetUnderAStyleSheetFollowsTheTheme();
     void callerFontWinsOverSubtitleStyle();
@@ -161,6 +162,55 @@ void TestTheme::darkChangesTokensPaletteAndNotifiesOnce()
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last().first().toBool(), false);
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor("#F3F3F3"));
+}
+
+void TestTheme::highContrastPaintsWithTheSystemColoursOnly()
+{
+    setTheme(Theme::Light);
+    QWidget window;
+    auto *plain = new PushButton("取消", &window);
+    auto *accent = new PrimaryPushButton("下载", &window);
+    plain->move(10, 10);
+    accent->move(10, 60);
+    window.resize(200, 110);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    plain->setFocus(Qt::TabFocusReason);
+    window.setAttribute(Qt::WA_KeyboardFocusChange);
+    QSignalSpy changed(ThemeNotifier::instance(), &ThemeNotifier::changed);
+
+    forceHighContrast(true);
+    setTheme(Theme::Light); // whichever theme is asked for
+    QVERIFY(isHighContrast());
+    QCOMPARE(changed.count(), 1);
+    const QPalette system = systemPalette();
+    QCOMPARE(QApplication::palette().color(QPalette::Window), system.color(QPalette::Window));
+    QCOMPARE(QApplication::palette().color(QPalette::WindowText),
+             system.color(QPalette::WindowText));
+    QCOMPARE(tokens().windowBackground, system.color(QPalette::Window));
+    QCOMPARE(tokens().textPrimary, system.color(QPalette::WindowText));
+    QCOMPARE(tokens().focusStroke, system.color(QPalette::WindowText));
+    QCOMPARE(tokens().accent, system.color(QPalette::Highlight));
+    QCOMPARE(tokens().textOnAccent, system.color(QPalette::HighlightedText));
+    QCOMPARE(tokens().scrollTrack, system.color(QPalette::Window));
+
+    // What is drawn: the button face, the highlight for the accent button, and the focus
+    // ring in window text.
+    const QImage shot = window.grab().toImage();
+    const auto at = [&](QWidget *w, int x, int y) {
+        return shot.pixelColor(w->geometry().topLeft() + QPoint(x, y));
+    };
+    QCOMPARE(at(plain, 5, plain->height() / 2), system.color(QPalette::Button));
+    QCOMPARE(at(accent, 5, accent->height() / 2), system.color(QPalette::Highlight));
+    QCOMPARE(at(plain, plain->width() / 2, 2), system.color(QPalette::WindowText));
+
+    forceHighContrast(false);
+    setTheme(Theme::Light);
+    QVERIFY(!isHighContrast());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(tokens().windowBackground, lightTokens().windowBackground);
+    forceHighContrast(std::nullopt);
 }
 
 void TestTheme::customPaintedWidgetRepaintsInNewColours()

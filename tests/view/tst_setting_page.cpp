@@ -7,13 +7,23 @@
 #include "kit/theme.h"
 #include "tests/support/working_dir.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
+
+#include <functional>
 
 using namespace korvane;
 using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
+
+// Picks one control of the page.
+using ControlOf = std::function<QWidget *(setting_Widget *page)>;
+Q_DECLARE_METATYPE(ControlOf)
+Q_DECLARE_METATYPE(QAccessible::Role)
 
 namespace {
 
@@ -55,6 +65,7 @@ private slots:
     {
         m_page.reset();
         m_log.reset();
+        fluent::forceHighContrast(std::nullopt);
         fluent::setTheme(fluent::Theme::Light);
         m_dir.reset();
     }
@@ -161,6 +172,129 @@ private slots:
         QCOMPARE(shownBars[0]->content(), text);
         QCOMPARE(shownBars[0]->position(), fluent::InfoBarPosition::BottomRight);
         QCOMPARE(shownBars[0]->duration(), 20000);
+    }
+
+    void screenReaderHearsEveryControl_data()
+    {
+        QTest::addColumn<ControlOf>("control");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("value");
+        const auto header = [](fluent::OptionsSettingCard *setting_Widget::*card) {
+            return ControlOf([card](setting_Widget *page) { return (page->*card)->header(); });
+        };
+        QTest::newRow("theme") << header(&setting_Widget::themeCard) << QAccessible::Button
+                               << "应用主题"
+                               << "调整你的应用外观"
+                               << "跟随系统设置";
+        QTest::newRow("a theme choice") << ControlOf([](setting_Widget *page) -> QWidget * {
+            return page->themeCard->radioButtons().at(1);
+        }) << QAccessible::RadioButton << "深色"
+                                        << QString() << QString();
+        QTest::newRow("zoom") << header(&setting_Widget::zoomCard) << QAccessible::Button
+                              << "界面缩放"
+                              << "更改界面和字体的大小"
+                              << "使用系统设置";
+        QTest::newRow("acrylic") << ControlOf([](setting_Widget *page) -> QWidget * {
+            return page->micaCard->switchButton();
+        }) << QAccessible::CheckBox
+                                 << "启用亚克力效果"
+                                 << "亚克力效果的视觉体验更好，但是可能导致窗口卡顿" << QString();
+        QTest::newRow("update channel")
+            << header(&setting_Widget::updatemannerCard) << QAccessible::Button << "更新通道"
+            << "控制应用的更新目标版本"
+            << "稳定通道";
+        QTest::newRow("update mirror")
+            << header(&setting_Widget::updatesourceCard) << QAccessible::Button << "更新镜像源"
+            << QString() << "github(ghfast)";
+        QTest::newRow("check for updates") << ControlOf([](setting_Widget *page) -> QWidget * {
+            return page->aboutupdateCard->button();
+        }) << QAccessible::Button << "检查更新"
+                                           << setting_Widget::versionLine() << QString();
+    }
+    void screenReaderHearsEveryControl()
+    {
+        QFETCH(ControlOf, control);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(QString, value);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control(m_page.get()));
+        QVERIFY(face);
+        QCOMPARE(face->role(), role);
+        QCOMPARE(face->text(QAccessible::Name), name);
+        QCOMPARE(face->text(QAccessible::Description), description);
+        QCOMPARE(face->text(QAccessible::Value), value);
+    }
+
+    // Tab goes down the column as it is drawn, stops only where it shows, and brings each
+    // stop into view; the scroll area itself is no stop.
+    void tabWalksTheCardsTopToBottomAndShowsEveryStop()
+    {
+        m_page->resize(900, 420); // the last cards below the fold
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        m_page->zoomCard->setExpanded(true);
+        QTRY_VERIFY(m_page->zoomCard->radioButtons().last()->height() > 0);
+        QTest::qWait(400); // the card has finished opening
+
+        // The choices are one stop, on the current one (the arrow keys move among them).
+        QList<QWidget *> expected = {m_page->themeCard->header(), m_page->zoomCard->header(),
+                                     m_page->zoomCard->radioButtons().last()};
+        if (m_page->micaCard->isEnabled())
+            expected << m_page->micaCard->switchButton();
+        expected << m_page->updatemannerCard->header() << m_page->updatesourceCard->header()
+                 << m_page->aboutupdateCard->button();
+
+        const auto *area = m_page->findChild<QScrollArea *>();
+        expected.first()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> visited;
+        int lastTop = -1;
+        while (visited.size() < expected.size()) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && m_page->isAncestorOf(focus));
+            visited << focus;
+            const QRect inView(focus->mapTo(area->viewport(), QPoint(0, 0)), focus->size());
+            QVERIFY2(area->viewport()->rect().contains(inView), focus->metaObject()->className());
+            const int top = focus->mapTo(area->widget(), QPoint(0, 0)).y(); // in the column
+            QVERIFY(top > lastTop);
+            lastTop = top;
+
+            m_page->setAttribute(Qt::WA_KeyboardFocusChange, false);
+            const QImage clicked = focus->grab().toImage();
+            m_page->setAttribute(Qt::WA_KeyboardFocusChange, true);
+            QVERIFY2(focus->grab().toImage() != clicked, focus->metaObject()->className());
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(visited, expected);
+    }
+
+    void scrollBarTrackFollowsTheTheme_data()
+    {
+        QTest::addColumn<fluent::Theme>("theme");
+        QTest::addColumn<bool>("highContrast");
+        QTest::addColumn<QColor>("track");
+        QTest::newRow("light") << fluent::Theme::Light << false << QColor(0xE5, 0xDD, 0xF8);
+        QTest::newRow("dark") << fluent::Theme::Dark << false << QColor(0x2E, 0x2A, 0x3D);
+        // The system's own window colour, whatever theme was chosen.
+        QTest::newRow("high contrast") << fluent::Theme::Dark << true << QColor();
+    }
+    void scrollBarTrackFollowsTheTheme()
+    {
+        QFETCH(fluent::Theme, theme);
+        QFETCH(bool, highContrast);
+        QFETCH(QColor, track);
+        if (highContrast)
+            track = fluent::systemPalette().color(QPalette::Window);
+        fluent::forceHighContrast(highContrast);
+        m_page->resize(900, 300);
+        fluent::setTheme(theme);
+        QScrollBar *bar = m_page->findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        const QImage image = bar->grab().toImage();
+        // Below the handle, which starts at the top.
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 2), track);
     }
 
 private:
