@@ -179,8 +179,11 @@ void SoftwareActions::startTransfer(net::Technique technique, const QString &url
                 reportTransfer(result, url, origin);
                 setActivity(Activity::Idle);
             });
+    // Started before it is announced: the progress then counts from what is on the disk,
+    // and the speed from the bytes of this run only.
+    const qint64 resumed = job->start();
     setActivity(Activity::Downloading);
-    if (const qint64 resumed = job->start(); resumed > 0)
+    if (resumed > 0)
         logAs(lc(), QtInfoMsg, origin, QStringLiteral("继续下载: 已有 %1 字节").arg(resumed));
 }
 

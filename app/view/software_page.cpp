@@ -4,8 +4,10 @@
 #include "app/common/logging.h"
 #include "app/view/page_scroll_area.h"
 #include "app/view/program_font.h"
+#include "kit/accessibility.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "kit/flow_layout.h"
 #include "kit/subtitle_label.h"
 #include "kit/teaching_tip.h"
 #include "kit/tool_tip.h"
@@ -13,9 +15,9 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSpacerItem>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -23,7 +25,8 @@
 namespace korvane {
 namespace {
 
-// The five lists of the choice row, in the order they are created.
+// The five lists of the choice row, in the order they are created, with what a screen
+// reader says of each: its purpose, and what choosing in it does.
 struct ChoiceList
 {
     fluent::ComboBox *SoftwarePage::Controls::*member;
@@ -31,19 +34,76 @@ struct ChoiceList
     const char *placeholder;
     const char *toolTip;
     int toolTipMs;
+    const char *accessibleName;
+    const char *accessibleDescription;
 };
 
 const ChoiceList kChoiceLists[] = {
     {&SoftwarePage::Controls::source_combo_box, Choice::Source, "选择一个下载源",
-     "选择一个下载源 ✨", 1500},
+     "选择一个下载源 ✨", 1500, "下载源", "从 GitHub 还是从镜像下载"},
     {&SoftwarePage::Controls::version_combo_box, Choice::Tag, "选择一个版本",
-     "选择一个你需要下载的版本 ✨", 1500},
+     "选择一个你需要下载的版本 ✨", 1500, "版本", "要下载的版本, 文件列表随之更新"},
     {&SoftwarePage::Controls::version_name_combo_box, Choice::Asset, "选择一个软件版本",
-     "选择一个你需要下载的版本 ✨", 1500},
+     "选择一个你需要下载的版本 ✨", 1500, "文件", "这个版本中要下载的文件"},
     {&SoftwarePage::Controls::download_combo_box, Choice::Location, "选择一个下载目录",
-     "选择一个当前软件的下载目录 ✨", 2000},
+     "选择一个当前软件的下载目录 ✨", 2000, "下载位置", "下载的文件保存到哪个文件夹"},
     {&SoftwarePage::Controls::download_manner_combo_box, Choice::Manner, "选择一个下载方式",
-     "选择一个下载方式 ✨", 1500},
+     "选择一个下载方式 ✨", 1500, "下载方式", "用哪种方式传输文件"},
+};
+
+// A picture that shrinks with the page, keeping its proportions, and never grows beyond
+// its own size: a narrow window or a large zoom never scrolls the page sideways for it.
+class FittingPicture : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setPicture(const QPixmap &picture)
+    {
+        m_picture = picture;
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        updateGeometry();
+        update();
+    }
+    bool hasPicture() const { return !m_picture.isNull(); }
+
+    QSize sizeHint() const override
+    {
+        return hasPicture() ? m_picture.size() / m_picture.devicePixelRatioF() : QLabel::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return hasPicture() ? QSize(0, 0) : QLabel::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return hasPicture() || QLabel::hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        if (!hasPicture())
+            return QLabel::heightForWidth(width);
+        const QSize full = sizeHint();
+        return full.width() <= width ? full.height() : full.height() * width / full.width();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!hasPicture()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        const QSize shown = sizeHint().scaled(sizeHint().boundedTo(size()), Qt::KeepAspectRatio);
+        QRect target(QPoint(), shown);
+        target.moveCenter(rect().center());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
 };
 
 QSpacerItem *verticalSpacer20()
@@ -58,6 +118,17 @@ QHBoxLayout *centredRow(std::initializer_list<QWidget *> widgets)
     for (QWidget *widget : widgets)
         row->addWidget(widget);
     row->addStretch();
+    return row;
+}
+
+// A row that wraps onto further centred lines where the page is too narrow for it.
+fluent::FlowLayout *flowingRow(std::initializer_list<QWidget *> widgets)
+{
+    auto *row = new fluent::FlowLayout;
+    row->setHorizontalSpacing(6);
+    row->setVerticalSpacing(6);
+    for (QWidget *widget : widgets)
+        row->addWidget(widget);
     return row;
 }
 
@@ -118,7 +189,7 @@ SoftwarePage::SoftwarePage(const SoftwareEntry &entry, QWidget *parent)
     createOpenDownloadFolderButton();
     createDownloadProgressPanel();
 
-    m_image = new QLabel(m_w.inner_frame);
+    m_image = new FittingPicture(m_w.inner_frame);
     m_image->setAlignment(Qt::AlignCenter);
     load_image_content(m_image);
 
@@ -134,8 +205,8 @@ SoftwarePage::~SoftwarePage()
 
 void SoftwarePage::layOut()
 {
-    // Each list keeps its natural width (at most its 350 px): a row wider than the page
-    // makes the page scroll sideways rather than cut the chosen folder or technique short.
+    // Each list takes the width of its entries, at most its 350 px; a row too wide for the
+    // page wraps, so no list is cut short and the page never scrolls sideways.
     for (const ChoiceList &row : kChoiceLists) {
         fluent::ComboBox *list = m_w.*row.member;
         list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -143,29 +214,27 @@ void SoftwarePage::layOut()
     }
 
     m_column = new QVBoxLayout(m_w.inner_frame);
-    m_column->setAlignment(Qt::AlignCenter);
+    // The column stands in the middle of a page taller than it.
+    m_column->addStretch();
     m_column->addWidget(m_icon);
     m_column->addItem(verticalSpacer20());
     m_column->addLayout(centredRow({m_author}));
     m_column->addLayout(centredRow({m_description}));
     m_column->addItem(verticalSpacer20());
-    m_column->addLayout(centredRow({m_w.GitHub_project_button, m_w.author_Bilibili_button}));
+    m_column->addLayout(flowingRow({m_w.GitHub_project_button, m_w.author_Bilibili_button}));
     m_column->addItem(verticalSpacer20());
     m_column->addLayout(
-        centredRow({m_w.source_combo_box, m_w.version_combo_box, m_w.version_name_combo_box,
+        flowingRow({m_w.source_combo_box, m_w.version_combo_box, m_w.version_name_combo_box,
                     m_w.download_combo_box, m_w.download_manner_combo_box}));
-    m_column->addLayout(centredRow({m_w.readme_button, m_w.download_button,
-                                    m_w.open_download_folder_button, m_w.refresh_button}));
+    m_buttonRow = flowingRow({m_w.readme_button, m_w.download_button,
+                              m_w.open_download_folder_button, m_w.refresh_button});
+    m_column->addLayout(m_buttonRow);
     m_column->addWidget(m_w.download_progress_panel, 0, Qt::AlignHCenter);
     m_column->addItem(verticalSpacer20());
     m_column->addWidget(m_image);
+    m_column->addStretch();
 
     m_w.scroll_area->setWidget(m_w.inner_frame);
-    // The column stands in the middle of the page: when the page is narrower than its widest
-    // row, it opens at the middle too, with both ends of that row a scroll away.
-    QScrollBar *sideways = m_w.scroll_area->horizontalScrollBar();
-    connect(sideways, &QScrollBar::rangeChanged, sideways,
-            [sideways](int minimum, int maximum) { sideways->setValue((minimum + maximum) / 2); });
     auto *main_layout = new QVBoxLayout(this);
     main_layout->addWidget(m_w.scroll_area);
 }
@@ -190,7 +259,7 @@ void SoftwarePage::load_image_content(QLabel *label)
         KLOG_ERROR(lc, QStringLiteral("README.png 文件未找到"));
         return;
     }
-    label->setPixmap(picture);
+    static_cast<FittingPicture *>(label)->setPicture(picture);
     KLOG_INFO(lc, QStringLiteral("已成功加载 README.png 文件"));
 }
 
@@ -203,6 +272,8 @@ void SoftwarePage::createChoiceLists(const PageChoices &choices)
         list->setPlaceholderText(QString::fromUtf8(row.placeholder));
         list->setMaximumWidth(350);
         fluent::setToolTip(list, QString::fromUtf8(row.toolTip), row.toolTipMs);
+        fluent::setAccessibleText(list, QString::fromUtf8(row.accessibleName),
+                                  QString::fromUtf8(row.accessibleDescription));
         list->setFont(programFont(14));
 
         // Filled before their change handling exists, so the first fill stores nothing
@@ -264,6 +335,16 @@ bool SoftwarePage::storeChoice(fluent::ComboBox *list, Choice choice, const QStr
     list->setCurrentIndex(list->findText(m_actions->readChoices()[choice]));
     m_revertingChoice = false;
     return false;
+}
+
+void SoftwarePage::hideEvent(QHideEvent *event)
+{
+    // A tip speaks of this page: it goes when another page is shown.
+    for (fluent::TeachingTip *tip : findChildren<fluent::TeachingTip *>()) {
+        tip->hide();
+        tip->deleteLater();
+    }
+    QFrame::hideEvent(event);
 }
 
 fluent::TeachingTip *SoftwarePage::showTip(QWidget *anchor, fluent::Severity severity,

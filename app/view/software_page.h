@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -21,6 +22,7 @@ class QVBoxLayout;
 
 namespace fluent {
 class ComboBox;
+class FlowLayout;
 class ProgressBar;
 class PushButton;
 class SubtitleLabel;
@@ -79,6 +81,9 @@ public:
     // "12.3 MB / 100.0 MB · 2.1 MB/s · 剩余 00:42" for a download at that point.
     static QString progressText(qint64 received, qint64 total, double bytesPerSecond);
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     // Builders, called by the constructor in this order: the five lists (source, tag,
     // asset, folder, technique); the release-notes, download, refresh and open-folder
@@ -109,6 +114,8 @@ private:
     // Shows a notice of the actions as its tip, and logs it as its routine.
     void showNotice(Notice notice, const QString &argument = QString());
     void onActivityChanged(SoftwareActions::Activity activity);
+    // Scrolls the page so that the button row and the progress are wholly in view.
+    void scrollWorkIntoView();
     void updateDownloadProgress();
 
     SoftwareEntry m_entry;
@@ -119,9 +126,13 @@ private:
     QLabel *m_description = nullptr;
     QLabel *m_image = nullptr; // the README picture
     QVBoxLayout *m_column = nullptr;
+    fluent::FlowLayout *m_buttonRow = nullptr;
     QMetaObject::Connection m_tagChoice;
     bool m_revertingChoice = false;
     QString m_refreshText;
+    // Where the keyboard focus was when an action began, and where it went then.
+    QPointer<QWidget> m_focusBeforeBusy;
+    QPointer<QWidget> m_focusWhileBusy;
     QTimer m_progressTimer;
     // Recent (time, bytes) samples of the running download, for its speed.
     std::deque<std::pair<qint64, qint64>> m_samples;

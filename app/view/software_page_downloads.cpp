@@ -5,12 +5,14 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "kit/flow_layout.h"
 #include "kit/progress_bar.h"
 #include "kit/tool_tip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -66,8 +68,10 @@ void SoftwarePage::createDownloadProgressPanel()
     row->addWidget(cancel_download_button);
     column->addLayout(row);
 
-    // As wide as the button row above it, so the page does not change width.
-    download_progress_panel->setFixedWidth(600);
+    // About as wide as the button row above it, narrower only where the page is.
+    download_progress_panel->setMinimumWidth(280);
+    download_progress_panel->setMaximumWidth(600);
+    download_progress_panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     download_progress_panel->hide();
 
     m_progressTimer.setInterval(250);
@@ -77,11 +81,31 @@ void SoftwarePage::createDownloadProgressPanel()
 void SoftwarePage::onActivityChanged(SoftwareActions::Activity activity)
 {
     const bool busy = activity != SoftwareActions::Activity::Idle;
+    const bool downloading = activity == SoftwareActions::Activity::Downloading;
+    const QList<QWidget *> locked{m_w.download_button,          m_w.refresh_button,
+                                  m_w.source_combo_box,         m_w.version_combo_box,
+                                  m_w.version_name_combo_box,   m_w.download_combo_box,
+                                  m_w.download_manner_combo_box};
+    if (busy) {
+        // Disabling the control that has the keyboard focus sends the focus on to the next
+        // control of the window (the navigation, say): a download hands it to 取消 instead,
+        // and the end of the action brings it back, unless the teacher moved it meanwhile.
+        // The window's own focus widget: a tip that comes up may take the activation.
+        QWidget *focused = window()->focusWidget();
+        m_focusBeforeBusy = locked.contains(focused) ? focused : nullptr;
+        if (downloading && focused == m_w.download_button) {
+            m_w.download_progress_panel->show();
+            m_w.cancel_download_button->setFocus(Qt::OtherFocusReason);
+        }
+    }
     // One transfer per page, and no choice changes under a running one.
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             m_w.download_button, m_w.refresh_button, m_w.source_combo_box, m_w.version_combo_box,
-             m_w.version_name_combo_box, m_w.download_combo_box, m_w.download_manner_combo_box})
+    for (QWidget *control : locked)
         control->setEnabled(!busy);
+    if (busy) {
+        m_focusWhileBusy = window()->focusWidget();
+    } else if (m_focusBeforeBusy && window()->focusWidget() == m_focusWhileBusy) {
+        m_focusBeforeBusy->setFocus(Qt::OtherFocusReason);
+    }
 
     const bool refreshing = activity == SoftwareActions::Activity::Refreshing;
     fluent::PushButton *refresh_button = m_w.refresh_button;
@@ -96,7 +120,6 @@ void SoftwarePage::onActivityChanged(SoftwareActions::Activity activity)
         refresh_button->setMinimumWidth(150);
     }
 
-    const bool downloading = activity == SoftwareActions::Activity::Downloading;
     if (downloading) {
         m_samples.clear();
         m_downloadClock.start();
@@ -107,6 +130,20 @@ void SoftwarePage::onActivityChanged(SoftwareActions::Activity activity)
         m_progressTimer.stop();
         m_w.download_progress_panel->hide();
     }
+    // What the teacher watches now: the buttons and the progress, above any scroll bar.
+    if (busy)
+        QTimer::singleShot(0, this, &SoftwarePage::scrollWorkIntoView);
+}
+
+void SoftwarePage::scrollWorkIntoView()
+{
+    m_column->activate();
+    QRect work = m_buttonRow->geometry();
+    if (!m_w.download_progress_panel->isHidden())
+        work = work.united(m_w.download_progress_panel->geometry());
+    const QPoint centre = work.center();
+    m_w.scroll_area->ensureVisible(centre.x(), centre.y(), work.width() / 2 + 8,
+                                   work.height() / 2 + 8);
 }
 
 void SoftwarePage::updateDownloadProgress()
@@ -136,8 +173,18 @@ void SoftwarePage::updateDownloadProgress()
 
 QString SoftwarePage::progressText(qint64 received, qint64 total, double bytesPerSecond)
 {
+    // Units alone, no words: "0 B", "48.8 KB", "2.1 MB/s".
     const auto size = [](qint64 bytes) {
-        return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+        if (bytes < 1024)
+            return QStringLiteral("%1 B").arg(bytes);
+        const char *units[] = {"KB", "MB", "GB", "TB"};
+        double value = double(bytes) / 1024;
+        int unit = 0;
+        while (value >= 1024 && unit < 3) {
+            value /= 1024;
+            ++unit;
+        }
+        return QLocale::c().toString(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
     };
     QStringList parts;
     parts << (total > 0 ? QStringLiteral("%1 / %2").arg(size(received), size(total))

@@ -16,6 +16,7 @@
 #include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,7 +120,11 @@ private slots:
     void widgetsOfferTheTablesWithTheirLooks();
     void choosingAnEntryStoresItAtOnce_data();
     void choosingAnEntryStoresItAtOnce();
-    void choiceRowKeepsWholeTextsAndThePageScrollsSideways();
+    void choiceRowWrapsAndNothingScrollsSideways_data();
+    void choiceRowWrapsAndNothingScrollsSideways();
+    void workingControlsComeIntoViewWhenADownloadStarts();
+    void keyboardFocusStaysWithTheDownload_data();
+    void keyboardFocusStaysWithTheDownload();
 
     void outcomesAreReportedByTheirRoutineOnTheDownloadButton_data();
     void outcomesAreReportedByTheirRoutineOnTheDownloadButton();
@@ -333,30 +338,109 @@ void DownloadsTest::choosingAnEntryStoresItAtOnce()
     QCOMPARE(read_setting_text(settingsPath(), section(), key), chosen);
 }
 
-void DownloadsTest::choiceRowKeepsWholeTextsAndThePageScrollsSideways()
+void DownloadsTest::choiceRowWrapsAndNothingScrollsSideways_data()
 {
-    // The room a 1200 x 800 window leaves a page beside the open navigation pane.
-    buildPage(releaseCache(QByteArray(), "ClassIsland_app_windows_x64_full_folder.zip"));
+    QTest::addColumn<int>("windowWidth"); // device pixels
+    QTest::addColumn<double>("zoom");
+    for (const int width : {800, 1000, 1200, 1600}) {
+        for (const double zoom : {1.0, 1.5, 2.0})
+            QTest::addRow("%d px at %d %%", width, int(zoom * 100)) << width << zoom;
+    }
+}
+
+void DownloadsTest::choiceRowWrapsAndNothingScrollsSideways()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(double, zoom);
+    // A zoom scales every length alike: the page lays out as an unzoomed one of the width
+    // the window has in its own pixels, never below the window's 600 px minimum, beside the
+    // navigation pane (compact below 1008 px).
+    const int window = qMax(600, int(windowWidth / zoom));
+    const int pageWidth = window - (window < 1008 ? 48 : 320);
+    const int pageHeight = qMax(384, int(800 / zoom)) - 40;
+    buildPage(releaseCache(QByteArray(), "ClassIsland_x64_full.zip"));
     store("download", QStringLiteral("C:/Users/[自动获取]/Downloads"));
-    m_page->resize(862, 760);
+    m_page->resize(pageWidth, pageHeight);
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-    m_page->controls().download_combo_box->setCurrentIndex(2);
+    const SoftwarePage::Controls &c = m_page->controls();
+    c.download_combo_box->setCurrentIndex(2);
+    c.download_manner_combo_box->setCurrentIndex(3);
 
-    for (QComboBox *list :
-         {static_cast<QComboBox *>(m_page->controls().source_combo_box),
-          static_cast<QComboBox *>(m_page->controls().version_combo_box),
-          static_cast<QComboBox *>(m_page->controls().version_name_combo_box),
-          static_cast<QComboBox *>(m_page->controls().download_combo_box),
-          static_cast<QComboBox *>(m_page->controls().download_manner_combo_box)}) {
-        QTRY_COMPARE(list->width(), qMin(350, list->sizeHint().width()));
-        // The chosen entry shows whole where it fits in 350 px.
-        if (list != m_page->controls().version_name_combo_box)
-            QVERIFY2(list->width() >=
-                         QFontMetrics(list->font()).horizontalAdvance(list->currentText()),
-                     qPrintable(list->currentText()));
+    QTRY_COMPARE(c.scroll_area->horizontalScrollBar()->maximum(), 0);
+    const QRect viewport(QPoint(0, 0), c.scroll_area->viewport()->size());
+    for (QComboBox *list : {static_cast<QComboBox *>(c.source_combo_box),
+                            static_cast<QComboBox *>(c.version_combo_box),
+                            static_cast<QComboBox *>(c.version_name_combo_box),
+                            static_cast<QComboBox *>(c.download_combo_box),
+                            static_cast<QComboBox *>(c.download_manner_combo_box)}) {
+        // The chosen entry shows whole, at most 350 px, and the list stands wholly across
+        // the page's width.
+        QCOMPARE(list->width(), qMin(350, list->sizeHint().width()));
+        QVERIFY2(list->width() >= QFontMetrics(list->font()).horizontalAdvance(list->currentText()),
+                 qPrintable(list->currentText()));
+        const QRect shown(list->mapTo(c.scroll_area->viewport(), QPoint()), list->size());
+        QVERIFY2(shown.left() >= 0 && shown.right() < viewport.width(),
+                 qPrintable(list->currentText()));
     }
-    QVERIFY(m_page->controls().scroll_area->horizontalScrollBar()->maximum() > 0);
+}
+
+void DownloadsTest::workingControlsComeIntoViewWhenADownloadStarts()
+{
+    const QByteArray body = payload();
+    m_server->route(assetTarget, FakeResponse::drip(body, 5000, 150));
+    buildPage(releaseCache(R"(,"size":50000)"));
+    // A short page, as at 150 % on a 768-px screen: the button row starts below the fold.
+    m_page->resize(700, 300);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    const SoftwarePage::Controls &c = m_page->controls();
+    c.scroll_area->verticalScrollBar()->setValue(0);
+    const auto inView = [&c](QWidget *widget) {
+        const QRect shown(widget->mapTo(c.scroll_area->viewport(), QPoint()), widget->size());
+        return QRect(QPoint(), c.scroll_area->viewport()->size()).contains(shown);
+    };
+    QVERIFY(!inView(c.download_button));
+
+    c.download_button->click();
+
+    for (QWidget *widget :
+         {static_cast<QWidget *>(c.readme_button), static_cast<QWidget *>(c.download_button),
+          static_cast<QWidget *>(c.refresh_button), c.download_progress_panel,
+          static_cast<QWidget *>(c.cancel_download_button)})
+        QTRY_VERIFY2(inView(widget), widget->metaObject()->className());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
+}
+
+void DownloadsTest::keyboardFocusStaysWithTheDownload_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("completed") << false;
+}
+
+void DownloadsTest::keyboardFocusStaysWithTheDownload()
+{
+    QFETCH(bool, cancelled);
+    const QByteArray body = payload();
+    FakeResponse slow = FakeResponse::drip(body, 5000, cancelled ? 500 : 50);
+    m_server->route(assetTarget, slow);
+    buildPage();
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    const SoftwarePage::Controls &c = m_page->controls();
+    c.download_button->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(c.download_button, Qt::Key_Return);
+
+    // While it runs, 取消 is where the keyboard is. (The window's own focus: on the offscreen
+    // platform every tip that comes up takes the activation.)
+    QTRY_VERIFY(m_page->actions()->busy());
+    QCOMPARE(m_page->focusWidget(), static_cast<QWidget *>(c.cancel_download_button));
+    if (cancelled)
+        QTest::keyClick(c.cancel_download_button, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
+    QCOMPARE(m_page->focusWidget(), static_cast<QWidget *>(c.download_button));
 }
 
 void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton_data()
@@ -470,7 +554,7 @@ void DownloadsTest::pageStaysLiveAndShowsProgressWhileItDownloads()
     QTRY_VERIFY_WITH_TIMEOUT(m_page->controls().download_progress_bar->value() >= 200, 5000);
     QVERIFY(m_page->controls().download_progress_bar->maximum() > 0);
     QVERIFY2(
-        m_page->controls().download_progress_label->text().contains(QStringLiteral(" / 48.8 kB")),
+        m_page->controls().download_progress_label->text().contains(QStringLiteral(" / 48.8 KB")),
         qPrintable(m_page->controls().download_progress_label->text()));
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
