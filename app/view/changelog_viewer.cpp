@@ -6,8 +6,11 @@
 #include "app/common/release_notes.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
+#include "kit/screen_fit.h"
+#include "kit/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFont>
 #include <QIcon>
@@ -15,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
+#include <QScroller>
 #include <QTextDocument>
 #include <QTextObjectInterface>
 #include <QTextOption>
@@ -75,6 +79,8 @@ CustomTextBrowser::CustomTextBrowser(QWidget *parent) : QTextBrowser(parent), pa
     // The area handles every link itself, so activating one never replaces the notes.
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &CustomTextBrowser::openLink);
+    // The pointer or a search may select elsewhere: the description follows.
+    connect(this, &QTextEdit::selectionChanged, this, &CustomTextBrowser::describeLink);
 }
 
 void CustomTextBrowser::setNotesDocument(QTextDocument *notes)
@@ -114,6 +120,30 @@ void CustomTextBrowser::keyPressEvent(QKeyEvent *event)
     QTextBrowser::keyPressEvent(event);
 }
 
+bool CustomTextBrowser::focusNextPrevChild(bool next)
+{
+    // Tab walks the links (Enter opens the one reached); a screen reader hears which.
+    const bool handled = QTextBrowser::focusNextPrevChild(next);
+    describeLink();
+    return handled;
+}
+
+void CustomTextBrowser::describeLink()
+{
+    // Tab selects the next link: what is selected then is the link the keyboard is on.
+    const QTextCursor cursor = textCursor();
+    const QTextCharFormat format = cursor.charFormat();
+    const QString description =
+        cursor.hasSelection() && format.isAnchor()
+            ? QStringLiteral("链接: %1 (%2)").arg(cursor.selectedText(), format.anchorHref())
+            : QString();
+    if (description == accessibleDescription())
+        return;
+    setAccessibleDescription(description);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 void CustomTextBrowser::openLink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -122,52 +152,71 @@ void CustomTextBrowser::openLink(const QUrl &url)
 }
 
 ReleaseNotesWindow::ReleaseNotesWindow(const QString &title, const ReleaseNotesView &view)
-    : QWidget(nullptr, Qt::Window)
+    : QWidget(nullptr, Qt::Window), m_view(view)
 {
     setObjectName(QStringLiteral("ChangelogViewer"));
     setWindowTitle(title);
     setWindowIcon(QIcon(programIconPath()));
-    setFixedSize(800, 600);
+    // 800 x 600 where the screen has room; on a small screen or at a large zoom, what fits,
+    // so that the button and the window's own close button stay on the screen.
+    setFixedSize(fluent::fitToScreen(this, QSize(800, 600)));
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto *text_browser = new CustomTextBrowser(this);
-    text_browser->setReadOnly(true);
-    text_browser->setAcceptRichText(true);
+    m_text = new CustomTextBrowser(this);
+    m_text->setReadOnly(true);
+    m_text->setAcceptRichText(true);
     QFont font;
     font.setPointSize(11);
-    text_browser->setFont(font);
-
-    // The lines that say how the notes are shown come first.
-    QString text;
-    if (view.cut)
-        text += QStringLiteral("更新日志超过 1 MiB, 只显示了前 1 MiB ✨\n\n");
-    if (!view.markdown)
-        text +=
-            QStringLiteral("更新日志的 Markdown 结构过于复杂, 为避免窗口卡住, 以纯文本显示 ✨\n\n");
-    text += view.text;
-
-    // The whole document is built before the text area sees it.
-    auto notesDocument = std::make_unique<NotesDocument>();
-    notesDocument->setDefaultFont(text_browser->font());
-    if (view.markdown)
-        notesDocument->setMarkdown(text);
-    else
-        notesDocument->setPlainText(text);
-    QTextOption option;
-    option.setAlignment(Qt::AlignLeft);
-    option.setWrapMode(view.breakAnywhere ? QTextOption::WrapAnywhere
-                                          : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    notesDocument->setDefaultTextOption(option);
-    text_browser->setWordWrapMode(option.wrapMode());
-    text_browser->setNotesDocument(notesDocument.release());
+    m_text->setFont(font);
+    // A finger scrolls the notes; the mouse still selects and copies.
+    QScroller::grabGesture(m_text->viewport(), QScroller::TouchGesture);
+    showNotes();
+    // Links take the colour of the theme they are built in: a new theme builds them again.
+    connect(fluent::ThemeNotifier::instance(), &fluent::ThemeNotifier::changed, this,
+            &ReleaseNotesWindow::showNotes);
 
     auto *confirm_button = new fluent::PrimaryPushButton(QStringLiteral("看完馁 ( ￣▽￣) "), this);
     connect(confirm_button, &QAbstractButton::clicked, this, [this] { close_readme_dialog(this); });
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(text_browser);
+    layout->addWidget(m_text);
     layout->addWidget(confirm_button);
+}
+
+void ReleaseNotesWindow::showNotes()
+{
+    // The lines that say how the notes are shown come first.
+    QString text;
+    if (m_view.cut)
+        text += QStringLiteral("更新日志超过 1 MiB, 只显示了前 1 MiB ✨\n\n");
+    if (!m_view.markdown)
+        text +=
+            QStringLiteral("更新日志的 Markdown 结构过于复杂, 为避免窗口卡住, 以纯文本显示 ✨\n\n");
+    text += m_view.text;
+
+    // The whole document is built before the text area sees it.
+    auto notesDocument = std::make_unique<NotesDocument>();
+    notesDocument->setDefaultFont(m_text->font());
+    if (m_view.markdown)
+        notesDocument->setMarkdown(text);
+    else
+        notesDocument->setPlainText(text);
+    QTextOption option;
+    option.setAlignment(Qt::AlignLeft);
+    option.setWrapMode(m_view.breakAnywhere ? QTextOption::WrapAnywhere
+                                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    notesDocument->setDefaultTextOption(option);
+    m_text->setWordWrapMode(option.wrapMode());
+    m_text->setNotesDocument(notesDocument.release());
+}
+
+void ReleaseNotesWindow::present()
+{
+    show();
+    raise();
+    activateWindow();
+    m_text->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
@@ -200,7 +249,7 @@ void show_readme_dialog(SoftwarePage *page, fluent::PushButton *readme_button,
         auto *window = new ReleaseNotesWindow(
             QStringLiteral("%1 %2 更新日志").arg(software_name_download_second, chosen.tag),
             viewReleaseNotes(*chosen.body));
-        window->show();
+        window->present();
     } catch (const std::exception &e) {
         KLOG_ERROR(lcReadme,
                    QStringLiteral("显示更新日志时发生错误: %1").arg(QString::fromUtf8(e.what())));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/release_notes.h"
+
 #include <QString>
 #include <QTextBrowser>
 
@@ -34,12 +36,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void openLink(const QUrl &url);
+    // The link the keyboard is on, as the area's accessible description.
+    void describeLink();
 };
-
-struct ReleaseNotesView;
 
 // A release-notes window: the notes, and a button that closes it. Top-level, on top of
 // other windows, deleted when closed; it outlives the main window.
@@ -48,6 +51,14 @@ class ReleaseNotesWindow : public QWidget
     Q_OBJECT
 public:
     ReleaseNotesWindow(const QString &title, const ReleaseNotesView &view);
+    // Shows the window in front, the keyboard in its notes.
+    void present();
+
+private:
+    void showNotes();
+
+    ReleaseNotesView m_view;
+    CustomTextBrowser *m_text = nullptr;
 };
 
 // Opens a new window with the notes of the tag stored for the entry, read from its

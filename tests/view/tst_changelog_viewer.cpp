@@ -8,6 +8,7 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/teaching_tip.h"
+#include "kit/theme.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/working_dir.h"
 
@@ -111,6 +112,8 @@ private slots:
     void unusableCacheLogsTheErrorAndShowsNoWindow_data();
     void unusableCacheLogsTheErrorAndShowsNoWindow();
     void everyClickOpensAnIndependentWindow();
+    void windowComesToTheFrontWithTheKeyboardInTheNotes();
+    void linksTakeTheColourOfTheTheme();
     void escapeClosesTheWindowOnlyFromTheText();
     void onlyWebLinksLeaveTheViewer();
     void notesNeverLoadImages();
@@ -341,6 +344,53 @@ void ChangelogViewerTest::everyClickOpensAnIndependentWindow()
     QTRY_VERIFY(first.isNull());
     QVERIFY(second);
     QVERIFY(second->isVisible());
+}
+
+void ChangelogViewerTest::windowComesToTheFrontWithTheKeyboardInTheNotes()
+{
+    writeCache(R"json([{"tag_name": "v2.0",
+        "body": "先看 [说明](https://example.org/notes), 再看 [问题](https://example.org/issues)"}])json");
+    write_start_defaults(entry());
+
+    QWidget *viewer = openViewer();
+
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    auto *browser = viewer->findChild<CustomTextBrowser *>();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(browser));
+    // Tab walks the links; a screen reader hears the one reached.
+    QTest::keyClick(browser, Qt::Key_Tab);
+    QCOMPARE(browser->accessibleDescription(),
+             QStringLiteral("链接: 说明 (https://example.org/notes)"));
+    QTest::keyClick(browser, Qt::Key_Tab);
+    QCOMPARE(browser->accessibleDescription(),
+             QStringLiteral("链接: 问题 (https://example.org/issues)"));
+}
+
+void ChangelogViewerTest::linksTakeTheColourOfTheTheme()
+{
+    writeCache(R"json([{"tag_name": "v2.0", "body": "[说明](https://example.org/notes)"}])json");
+    write_start_defaults(entry());
+    fluent::setTheme(fluent::Theme::Light);
+    QWidget *viewer = openViewer();
+    auto *browser = viewer->findChild<CustomTextBrowser *>();
+    const auto linkColour = [browser] {
+        for (QTextBlock block = browser->document()->begin(); block.isValid();
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().charFormat().isAnchor())
+                    return it.fragment().charFormat().foreground().color();
+            }
+        }
+        return QColor();
+    };
+    QCOMPARE(linkColour(), QApplication::palette().color(QPalette::Link));
+
+    fluent::setTheme(fluent::Theme::Dark);
+    const QColor dark = QApplication::palette().color(QPalette::Link);
+    const QColor shown = linkColour();
+    fluent::setTheme(fluent::Theme::Light);
+
+    QCOMPARE(shown, dark);
 }
 
 void ChangelogViewerTest::escapeClosesTheWindowOnlyFromTheText()
