@@ -171,7 +171,7 @@ int main(int argc, char *argv[])
 
         window.switchTo(window.ClassIsland_software);
         settle();
-        window.ClassIsland_software->showTeachingTip_refresh_latest_version();
+        emit window.ClassIsland_software->actions()->notice(Notice::RefreshSucceeded, QString());
         settle();
         grabWithOverlays(&window).save(out + "/software-page-" + name + suffix + ".png");
         for (auto *tip : window.ClassIsland_software->findChildren<fluent::TeachingTip *>())

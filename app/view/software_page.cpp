@@ -229,7 +229,12 @@ void SoftwarePage::layOut()
     m_buttonRow = flowingRow({m_w.readme_button, m_w.download_button,
                               m_w.open_download_folder_button, m_w.refresh_button});
     m_column->addLayout(m_buttonRow);
-    m_column->addWidget(m_w.download_progress_panel, 0, Qt::AlignHCenter);
+    // Centred, as wide as the button row (600 px) where the page has room.
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addStretch(1);
+    progressRow->addWidget(m_w.download_progress_panel, 100);
+    progressRow->addStretch(1);
+    m_column->addLayout(progressRow);
     m_column->addItem(verticalSpacer20());
     m_column->addWidget(m_image);
     m_column->addStretch();
