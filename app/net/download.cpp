@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -96,12 +97,37 @@ struct Progress
     std::atomic<qint64> total{-1};
 };
 
+// What the transfer thread tells the job, which hands it on from its own thread.
+struct Events
+{
+    std::function<void(qint64)> continued;
+    std::function<void()> waitExpired;
+};
+
+// The file's growth over the whole download, across its requests: a download that
+// receives is one whose file grew within the data wait.
+struct Growth
+{
+    qint64 highWater = 0;
+    detail::Transfer::Clock::time_point last = detail::Transfer::Clock::now();
+
+    void note(qint64 bytes)
+    {
+        if (bytes > highWater) {
+            highWater = bytes;
+            last = detail::Transfer::Clock::now();
+        }
+    }
+    bool within(Millis wait) const { return detail::Transfer::Clock::now() - last < wait; }
+};
+
 // Everything one transfer writes into, and the reasons it stopped early.
 struct Sink
 {
     detail::Transfer *transfer = nullptr;
     PartialDownload *partial = nullptr;
     Progress *progress = nullptr;
+    Growth *growth = nullptr;
     bool rejectedStatus = false;
     bool restart = false;
     QString writeError;
@@ -131,15 +157,24 @@ size_t writeBody(char *data, size_t size, size_t count, void *context)
     if (!partial.write(data, static_cast<qint64>(length), &sink->writeError))
         return 0;
     sink->progress->received.store(partial.bytes(), std::memory_order_relaxed);
+    sink->growth->note(partial.bytes());
     return length;
 }
 
 Limits limitsOf(const DownloadRequest &request)
 {
-    Limits limits; // PooledRetrieve: no limit of its own per connection attempt or read
+    Limits limits;
     switch (request.technique) {
     case Technique::AsyncChunked:
+        limits.connect = request.limits.asyncDataWait;
+        limits.dataWait = request.limits.asyncDataWait;
         limits.total = request.limits.asyncTotal;
+        limits.obeyDefaultTimeout = false;
+        break;
+    case Technique::PooledRetrieve:
+        // Its wait counts the pause; the retrieval has no limit of its own per connection
+        // attempt or read.
+        limits.dataWait = request.limits.pooledWait;
         limits.obeyDefaultTimeout = false;
         break;
     case Technique::BlockingStream:
@@ -147,7 +182,6 @@ Limits limitsOf(const DownloadRequest &request)
         limits.dataWait = request.limits.streamDataWait;
         limits.obeyDefaultTimeout = false;
         break;
-    case Technique::PooledRetrieve:
     case Technique::BlockingRetrieve:
         break;
     }
@@ -199,18 +233,38 @@ struct CurlMultiDeleter
     void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
 };
 
-// One request with the technique's limits; *restart says that a request from zero should
-// follow (the partial does not fit what the server has now).
-TransferResult attempt(const DownloadRequest &request, PartialDownload &partial, Progress &progress,
-                       const std::atomic<bool> &stop, bool *restart)
+// How one request ended.
+struct Attempt
 {
-    *restart = false;
+    TransferResult result;
+    // A request from zero should follow: the partial does not fit what the server has now.
+    bool restart = false;
+    // AsyncChunked's request limit ended it, not a pause.
+    bool limitEnded = false;
+};
+
+// One request with the technique's limits.
+Attempt attempt(const DownloadRequest &request, PartialDownload &partial, Progress &progress,
+                Growth &growth, const Events &events, const std::atomic<bool> &stop,
+                bool continuing)
+{
+    Attempt out;
     detail::Transfer transfer(request.url);
-    if (!transfer.isValid())
-        return failed(QStringLiteral("cannot start a transfer"));
-    Sink sink{&transfer, &partial, &progress, false, false, QString()};
+    if (!transfer.isValid()) {
+        out.result = failed(QStringLiteral("cannot start a transfer"));
+        return out;
+    }
+    Sink sink{&transfer, &partial, &progress, &growth, false, false, QString()};
     CURL *h = transfer.handle();
     transfer.applyLimits(limitsOf(request));
+    if (continuing)
+        transfer.setLastActivity(growth.last);
+    if (request.technique == Technique::PooledRetrieve) {
+        transfer.setStallHandler([&events] {
+            events.waitExpired();
+            return false;
+        });
+    }
     transfer.setStopFlag(&stop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
@@ -225,40 +279,71 @@ TransferResult attempt(const DownloadRequest &request, PartialDownload &partial,
     if (request.technique == Technique::AsyncChunked) {
         // One transfer driven by curl's multi interface until it ends, on this thread.
         std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
-        if (!multi)
-            return failed(QStringLiteral("cannot start a transfer"));
+        if (!multi) {
+            out.result = failed(QStringLiteral("cannot start a transfer"));
+            return out;
+        }
         QString driverError;
         code = detail::performMulti(multi.get(), h, &driverError);
-        if (!driverError.isEmpty())
-            return failed(driverError, transfer.responseCode());
+        if (!driverError.isEmpty()) {
+            out.result = failed(driverError, transfer.responseCode());
+            return out;
+        }
     } else {
         code = curl_easy_perform(h);
     }
     // This technique knows no time-out of its own: running out of time is a failure.
-    TransferResult result =
-        conclude(code, transfer, sink, request.technique == Technique::AsyncChunked);
-    result.proxy = transfer.proxy();
-    *restart =
-        !stop.load() &&
-        (sink.restart || (partial.offset() > 0 && !partial.isOpen() && result.httpStatus == 416));
-    return result;
+    out.result = conclude(code, transfer, sink, request.technique == Technique::AsyncChunked);
+    out.result.proxy = transfer.proxy();
+    out.restart = !stop.load() && (sink.restart || (partial.offset() > 0 && !partial.isOpen() &&
+                                                    out.result.httpStatus == 416));
+    out.limitEnded = request.technique == Technique::AsyncChunked &&
+                     code == CURLE_OPERATION_TIMEDOUT && !transfer.stalled(code) &&
+                     sink.writeError.isEmpty();
+    return out;
 }
 
 TransferResult runDownload(const DownloadRequest &request, PartialDownload &partial,
-                           Progress &progress, const std::atomic<bool> &stop)
+                           Progress &progress, const Events &events, const std::atomic<bool> &stop)
 {
     std::optional<DefaultTimeoutScope> scope;
     if (request.technique == Technique::BlockingRetrieve)
         scope.emplace(request.limits.blockingDefault);
 
-    bool restart = false;
-    TransferResult result = attempt(request, partial, progress, stop, &restart);
-    if (restart) {
-        // 416, or a part of another version: the partial is worthless, ask for all of it.
-        partial.forgetResumable();
-        progress.received.store(0);
-        result = attempt(request, partial, progress, stop, &restart);
+    Growth growth;
+    growth.highWater = partial.offset();
+    bool continuing = false;
+    bool restarted = false;
+    Attempt last;
+    for (;;) {
+        last = attempt(request, partial, progress, growth, events, stop, continuing);
+        if (last.restart && !restarted) {
+            // 416, or a part of another version: the partial is worthless, ask for all of it.
+            restarted = true;
+            partial.forgetResumable();
+            progress.received.store(0);
+            continuing = false;
+            continue;
+        }
+        // A request that its limit ended while the file still grew goes on from what is
+        // on disk, as the same download.
+        if (last.limitEnded && !stop.load()) {
+            if (!growth.within(request.limits.asyncDataWait)) {
+                last.result.error = QStringLiteral("Operation timed out: no new data for %1 ms")
+                                        .arg(request.limits.asyncDataWait.count());
+                break;
+            }
+            partial.keepForResume();
+            if (const qint64 offset = partial.findResumable(); offset > 0) {
+                progress.received.store(offset);
+                events.continued(offset);
+                continuing = true;
+                continue;
+            }
+        }
+        break;
     }
+    TransferResult result = last.result;
 
     // The destination is replaced only here, after a complete and verified body.
     if (result.status == TransferStatus::Completed) {
@@ -310,11 +395,6 @@ DownloadJob::DownloadJob(const DownloadRequest &request, QObject *parent)
     : QObject(parent), m_request(request), m_shared(std::make_shared<Shared>())
 {
     qRegisterMetaType<korvane::net::TransferResult>();
-    m_pooledWait.setSingleShot(true);
-    connect(&m_pooledWait, &QTimer::timeout, this, [this] {
-        if (m_running)
-            emit waitExpired();
-    });
 }
 
 DownloadJob::~DownloadJob()
@@ -389,22 +469,38 @@ qint64 DownloadJob::start()
     m_shared->progress.received.store(offset);
     m_shared->progress.total.store(partial->expectedTotal());
 
+    // The transfer thread's news, handed on from this object's thread. The job outlives
+    // the work: its destructor waits for it.
+    Events events;
+    events.continued = [this](qint64 bytes) {
+        QMetaObject::invokeMethod(
+            this, [this, bytes] { emit continued(bytes); }, Qt::QueuedConnection);
+    };
+    events.waitExpired = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_running && !m_waitExpired) {
+                    m_waitExpired = true;
+                    emit waitExpired();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+
     m_work = new BackgroundWork(this);
     const DownloadRequest request = r;
     const std::shared_ptr<Shared> shared = m_shared;
     m_work->run<TransferResult>(
-        [request, partial, shared](const std::atomic<bool> &stop) {
-            return runDownload(request, *partial, shared->progress, stop);
+        [request, partial, shared, events](const std::atomic<bool> &stop) {
+            return runDownload(request, *partial, shared->progress, events, stop);
         },
         [this](TransferResult result) {
             m_running = false;
-            m_pooledWait.stop();
             claimedDestinations().remove(m_claimedPath);
             m_claimedPath.clear();
             emit finished(result);
         });
-    if (r.technique == Technique::PooledRetrieve)
-        m_pooledWait.start(int(r.limits.pooledWait.count()));
     return offset;
 }
 

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -17,11 +16,15 @@ class BackgroundWork;
 // The four ways a download can move a file.
 enum class Technique { AsyncChunked, PooledRetrieve, BlockingRetrieve, BlockingStream };
 
-// Time limits of the techniques; tests shorten them.
+// Time limits of the techniques; tests shorten them. A transfer that receives is never
+// ended by a limit: each ends it only after a wait without a byte, connecting included.
 struct TechniqueLimits
 {
-    Millis asyncTotal{60000};      // AsyncChunked: whole transfer
-    Millis pooledWait{60000};      // PooledRetrieve: wait before the time-out is reported
+    // AsyncChunked: one request. A request it ends while bytes still arrive is continued
+    // at once from the partial, as the same download.
+    Millis asyncTotal{60000};
+    Millis asyncDataWait{60000};   // AsyncChunked: no byte for this long ends it
+    Millis pooledWait{60000};      // PooledRetrieve: no byte for this long is a time-out
     Millis blockingDefault{60000}; // BlockingRetrieve: process-wide default while it runs
     Millis streamConnect{60000};   // BlockingStream: connecting
     Millis streamDataWait{60000};  // BlockingStream: every wait for data
@@ -87,8 +90,12 @@ public:
     DownloadProgress progress() const;
 
 signals:
-    // PooledRetrieve only: its wait ran out while the retrieval goes on.
+    // PooledRetrieve only: no byte for its wait, at the last source it can try. The
+    // retrieval goes on (it may still receive, or be cancelled); at most once a download.
     void waitExpired();
+    // AsyncChunked: its request limit ended a request that was receiving, and the download
+    // goes on from the bytes already on disk with a request for the rest.
+    void continued(qint64 bytesOnDisk);
     void finished(const korvane::net::TransferResult &result);
 
 private:
@@ -98,8 +105,8 @@ private:
     DownloadRequest m_request;
     std::shared_ptr<Shared> m_shared;
     BackgroundWork *m_work = nullptr;
-    QTimer m_pooledWait;
     QString m_claimedPath;
+    bool m_waitExpired = false;
     bool m_started = false;
     bool m_running = false;
 };

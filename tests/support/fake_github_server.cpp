@@ -16,6 +16,14 @@
 #include <atomic>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+using NativeSocket = SOCKET;
+#else
+#include <sys/socket.h>
+using NativeSocket = int;
+#endif
+
 namespace korvane::test {
 namespace {
 
@@ -113,6 +121,23 @@ FakeResponse FakeResponse::resumable(const QByteArray &body, const QByteArray &e
     FakeResponse response = bytes(body);
     response.mode = Mode::Resumable;
     response.etag = etag;
+    return response;
+}
+
+FakeResponse FakeResponse::resumableDrip(const QByteArray &body, const QByteArray &etag,
+                                         qint64 chunk, int intervalMs)
+{
+    FakeResponse response = resumable(body, etag);
+    response.dripChunk = chunk;
+    response.dripIntervalMs = intervalMs;
+    return response;
+}
+
+FakeResponse FakeResponse::resetMidBody(const QByteArray &body, qint64 sendBeforeReset)
+{
+    FakeResponse response = bytes(body);
+    response.mode = Mode::ResetMidBody;
+    response.sendBeforeStall = sendBeforeReset;
     return response;
 }
 
@@ -269,7 +294,13 @@ private:
     static FakeResponse rangeAnswer(const FakeResponse &file, const RecordedRequest &request)
     {
         FakeResponse response = FakeResponse::bytes(file.body);
+        response.headers = file.headers;
         response.headers.append(qMakePair(QByteArray("ETag"), file.etag));
+        if (file.dripChunk > 0) {
+            response.mode = FakeResponse::Mode::Drip;
+            response.dripChunk = file.dripChunk;
+            response.dripIntervalMs = file.dripIntervalMs;
+        }
         const QByteArray range = request.headers.value("range");
         const QByteArray ifRange = request.headers.value("if-range");
         if (!range.startsWith("bytes=") || (!ifRange.isEmpty() && ifRange != file.etag))
@@ -322,12 +353,24 @@ private:
 
         switch (response.mode) {
         case FakeResponse::Mode::StallMidBody:
-        case FakeResponse::Mode::CutShort: {
+        case FakeResponse::Mode::CutShort:
+        case FakeResponse::Mode::ResetMidBody: {
             const qint64 count = qBound<qint64>(0, response.sendBeforeStall, exchange->bodySize);
             socket->write(response.body.left(static_cast<int>(count)));
             exchange->sent = count;
-            if (response.mode == FakeResponse::Mode::CutShort)
+            if (response.mode == FakeResponse::Mode::CutShort) {
                 socket->disconnectFromHost();
+            } else if (response.mode == FakeResponse::Mode::ResetMidBody) {
+                // Once the bytes are out: a close without lingering sends a reset, not an
+                // orderly end.
+                QTimer::singleShot(200, socket, [socket] {
+                    const linger noLinger{1, 0};
+                    ::setsockopt(static_cast<NativeSocket>(socket->socketDescriptor()), SOL_SOCKET,
+                                 SO_LINGER, reinterpret_cast<const char *>(&noLinger),
+                                 sizeof(noLinger));
+                    socket->abort();
+                });
+            }
             return;
         }
         case FakeResponse::Mode::Drip: {

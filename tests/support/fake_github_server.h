@@ -20,6 +20,7 @@ struct FakeResponse
         StallBeforeHeaders, // accept the request and never answer
         StallMidBody,       // announce the whole body, send sendBeforeStall bytes, go silent
         CutShort,           // announce the whole body, send sendBeforeStall bytes, close
+        ResetMidBody,       // announce the whole body, send sendBeforeStall bytes, reset
         Drip,               // send the body dripChunk bytes every dripIntervalMs, then close
         Resumable,          // honour Range and If-Range against etag, as a file server does
         Endless,            // no length; send the body over and over until the client goes
@@ -52,6 +53,10 @@ struct FakeResponse
     // The whole body, or the part a Range asks for while If-Range still names etag; an
     // ETag field either way.
     static FakeResponse resumable(const QByteArray &body, const QByteArray &etag);
+    // resumable(), each answer's body sent dripChunk bytes every intervalMs.
+    static FakeResponse resumableDrip(const QByteArray &body, const QByteArray &etag, qint64 chunk,
+                                      int intervalMs);
+    static FakeResponse resetMidBody(const QByteArray &body, qint64 sendBeforeReset);
     static FakeResponse endless(const QByteArray &piece);
 };
 
