@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 
 #include <functional>
 #include <mutex>
@@ -95,6 +96,7 @@ struct Progress
 {
     std::atomic<qint64> received{0};
     std::atomic<qint64> total{-1};
+    std::atomic<int> source{0}; // index of the source in use
 };
 
 // What the transfer thread tells the job, which hands it on from its own thread.
@@ -102,23 +104,28 @@ struct Events
 {
     std::function<void(qint64)> continued;
     std::function<void()> waitExpired;
+    std::function<void(const QString &, const QString &, const QString &)> sourceFailed;
 };
 
-// The file's growth over the whole download, across its requests: a download that
-// receives is one whose file grew within the data wait.
+// The file's growth at one source, across its requests: a download that receives is one
+// whose file grew within the data wait.
 struct Growth
 {
-    qint64 highWater = 0;
-    detail::Transfer::Clock::time_point last = detail::Transfer::Clock::now();
+    using Clock = detail::Transfer::Clock;
 
+    qint64 highWater = 0;
+    Clock::time_point last = Clock::now();
+    qint64 moved = 0; // bytes this source delivered
+
+    explicit Growth(qint64 from) : highWater(from) {}
     void note(qint64 bytes)
     {
         if (bytes > highWater) {
             highWater = bytes;
-            last = detail::Transfer::Clock::now();
+            last = Clock::now();
         }
     }
-    bool within(Millis wait) const { return detail::Transfer::Clock::now() - last < wait; }
+    bool within(Millis wait) const { return Clock::now() - last < wait; }
 };
 
 // Everything one transfer writes into, and the reasons it stopped early.
@@ -138,6 +145,12 @@ bool isSuccess(long status)
     return status >= 200 && status < 300;
 }
 
+// Statuses another source may well not give: refused, gone, rate-limited, broken.
+bool isSourceStatus(long status)
+{
+    return status == 403 || status == 404 || status == 410 || status == 429 || status >= 500;
+}
+
 size_t writeBody(char *data, size_t size, size_t count, void *context)
 {
     auto *sink = static_cast<Sink *>(context);
@@ -150,7 +163,9 @@ size_t writeBody(char *data, size_t size, size_t count, void *context)
             sink->rejectedStatus = true;
             return 0;
         }
-        if (!partial.begin(status, sink->transfer->headers(), &sink->writeError, &sink->restart))
+        if (!partial.begin(status, sink->transfer->headers(),
+                           QByteArray::fromRawData(data, static_cast<int>(length)),
+                           &sink->writeError, &sink->restart))
             return 0;
         sink->progress->total.store(partial.expectedTotal());
     }
@@ -158,6 +173,7 @@ size_t writeBody(char *data, size_t size, size_t count, void *context)
         return 0;
     sink->progress->received.store(partial.bytes(), std::memory_order_relaxed);
     sink->growth->note(partial.bytes());
+    sink->growth->moved += static_cast<qint64>(length);
     return length;
 }
 
@@ -197,7 +213,10 @@ PartialDownload::Writes writesOf(Technique technique)
 
 TransferResult failed(const QString &error, long status = 0)
 {
-    return TransferResult{TransferStatus::Failed, status, error, 0, QString()};
+    TransferResult result;
+    result.httpStatus = status;
+    result.error = error;
+    return result;
 }
 
 // Turns the end of one request into its result. A Completed result still has to be
@@ -241,42 +260,57 @@ struct Attempt
     bool restart = false;
     // AsyncChunked's request limit ended it, not a pause.
     bool limitEnded = false;
+    // Another source could do better.
+    bool sourceFault = false;
+};
+
+// What one request needs besides the request of the download.
+struct AttemptContext
+{
+    const DownloadRequest &request;
+    const QString &url;
+    bool lastSource;
+    PartialDownload &partial;
+    Progress &progress;
+    Growth &growth;
+    const Events &events;
+    const std::atomic<bool> &stop;
 };
 
 // One request with the technique's limits.
-Attempt attempt(const DownloadRequest &request, PartialDownload &partial, Progress &progress,
-                Growth &growth, const Events &events, const std::atomic<bool> &stop,
-                bool continuing)
+Attempt attempt(const AttemptContext &c, bool continuing)
 {
     Attempt out;
-    detail::Transfer transfer(request.url);
+    detail::Transfer transfer(c.url);
     if (!transfer.isValid()) {
         out.result = failed(QStringLiteral("cannot start a transfer"));
         return out;
     }
-    Sink sink{&transfer, &partial, &progress, &growth, false, false, QString()};
+    Sink sink{&transfer, &c.partial, &c.progress, &c.growth, false, false, QString()};
     CURL *h = transfer.handle();
-    transfer.applyLimits(limitsOf(request));
+    transfer.applyLimits(limitsOf(c.request));
     if (continuing)
-        transfer.setLastActivity(growth.last);
-    if (request.technique == Technique::PooledRetrieve) {
-        transfer.setStallHandler([&events] {
+        transfer.setLastActivity(c.growth.last);
+    if (c.request.technique == Technique::PooledRetrieve) {
+        // A pause ends the retrieval only while another source is left; at the last one
+        // the time-out is reported and the retrieval waits on.
+        const bool lastSource = c.lastSource;
+        const Events &events = c.events;
+        transfer.setStallHandler([lastSource, &events] {
+            if (!lastSource)
+                return true;
             events.waitExpired();
             return false;
         });
     }
-    transfer.setStopFlag(&stop);
+    transfer.setStopFlag(&c.stop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadBytes);
-    if (partial.offset() > 0) {
-        transfer.setRequestHeaders(
-            {{"Range", "bytes=" + QByteArray::number(partial.offset()) + '-'},
-             {"If-Range", partial.ifRange()}});
-    }
+    transfer.setRequestHeaders(c.partial.rangeFields());
 
     CURLcode code = CURLE_OK;
-    if (request.technique == Technique::AsyncChunked) {
+    if (c.request.technique == Technique::AsyncChunked) {
         // One transfer driven by curl's multi interface until it ends, on this thread.
         std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
         if (!multi) {
@@ -293,14 +327,89 @@ Attempt attempt(const DownloadRequest &request, PartialDownload &partial, Progre
         code = curl_easy_perform(h);
     }
     // This technique knows no time-out of its own: running out of time is a failure.
-    out.result = conclude(code, transfer, sink, request.technique == Technique::AsyncChunked);
+    out.result = conclude(code, transfer, sink, c.request.technique == Technique::AsyncChunked);
     out.result.proxy = transfer.proxy();
-    out.restart = !stop.load() && (sink.restart || (partial.offset() > 0 && !partial.isOpen() &&
-                                                    out.result.httpStatus == 416));
-    out.limitEnded = request.technique == Technique::AsyncChunked &&
+    if (c.stop.load())
+        return out;
+    const long status = out.result.httpStatus;
+    out.restart = sink.restart || (c.partial.offset() > 0 && !c.partial.isOpen() && status == 416);
+    out.limitEnded = c.request.technique == Technique::AsyncChunked &&
                      code == CURLE_OPERATION_TIMEDOUT && !transfer.stalled(code) &&
                      sink.writeError.isEmpty();
+    const bool refused =
+        sink.rejectedStatus || (code == CURLE_OK && status > 0 && !isSuccess(status));
+    if (refused)
+        out.sourceFault = isSourceStatus(status);
+    else if (!sink.writeError.isEmpty())
+        out.sourceFault = c.partial.sourceAtFault();
+    else if (code != CURLE_OK)
+        out.sourceFault = transfer.stalled(code) || detail::Transfer::connectionFailed(code);
+    else
+        out.sourceFault = status == 0;
     return out;
+}
+
+struct SourceOutcome
+{
+    TransferResult result;
+    bool sourceFault = false;
+};
+
+// Everything one source can do: requests until the file is complete and verified, with the
+// continuations of AsyncChunked and one new start from zero when the partial proves wrong.
+SourceOutcome runSource(const AttemptContext &c)
+{
+    bool continuing = false;
+    bool restarted = false;
+    for (;;) {
+        Attempt last = attempt(c, continuing);
+        if (last.restart && !restarted) {
+            // 416, or a part of another version: the partial is worthless, ask for all of it.
+            restarted = true;
+            c.partial.forgetResumable();
+            c.progress.received.store(0);
+            c.growth = Growth(0);
+            continuing = false;
+            continue;
+        }
+        if (last.limitEnded) {
+            // A request that its limit ended while the file still grew goes on from what
+            // is on disk, as the same download.
+            if (!c.growth.within(c.request.limits.asyncDataWait)) {
+                last.result.error = QStringLiteral("Operation timed out: no new data for %1 ms")
+                                        .arg(c.request.limits.asyncDataWait.count());
+                return SourceOutcome{last.result, true};
+            }
+            c.partial.keepForResume();
+            if (const qint64 offset = c.partial.findResumable(); offset > 0) {
+                c.progress.received.store(offset);
+                c.events.continued(offset);
+                continuing = true;
+                continue;
+            }
+            return SourceOutcome{last.result, false};
+        }
+        if (last.result.status != TransferStatus::Completed)
+            return SourceOutcome{last.result, last.sourceFault};
+
+        // The destination is replaced only here, after a complete and verified body.
+        const bool assembled = c.partial.continuesEarlierBytes();
+        last.result.error = c.partial.commit();
+        if (last.result.error.isEmpty())
+            return SourceOutcome{last.result, false};
+        last.result.status = TransferStatus::Failed;
+        if (c.partial.mismatched() && assembled && !restarted) {
+            // Bytes of an earlier answer, or of another source, that do not make the
+            // release's file: once more, all of it from here.
+            restarted = true;
+            c.partial.forgetResumable();
+            c.progress.received.store(0);
+            c.growth = Growth(0);
+            continuing = false;
+            continue;
+        }
+        return SourceOutcome{last.result, c.partial.mismatched()};
+    }
 }
 
 TransferResult runDownload(const DownloadRequest &request, PartialDownload &partial,
@@ -310,54 +419,63 @@ TransferResult runDownload(const DownloadRequest &request, PartialDownload &part
     if (request.technique == Technique::BlockingRetrieve)
         scope.emplace(request.limits.blockingDefault);
 
-    Growth growth;
-    growth.highWater = partial.offset();
-    bool continuing = false;
-    bool restarted = false;
-    Attempt last;
-    for (;;) {
-        last = attempt(request, partial, progress, growth, events, stop, continuing);
-        if (last.restart && !restarted) {
-            // 416, or a part of another version: the partial is worthless, ask for all of it.
-            restarted = true;
-            partial.forgetResumable();
-            progress.received.store(0);
-            continuing = false;
-            continue;
+    const QList<SourceCandidate> sources = request.candidates();
+    QList<SourceFailure> failures;
+    TransferResult result;
+    for (int i = 0; i < sources.size(); ++i) {
+        const SourceCandidate &source = sources[i];
+        const bool lastSource = i + 1 == sources.size();
+        progress.source.store(i);
+        partial.setSource(source.url);
+        Growth growth(partial.offset());
+        const auto started = Growth::Clock::now();
+        const AttemptContext context{request,  source.url, lastSource, partial,
+                                     progress, growth,     events,     stop};
+        const SourceOutcome outcome = runSource(context);
+        result = outcome.result;
+        result.source = source.label;
+        result.url = source.url;
+        if (result.status == TransferStatus::Completed) {
+            const std::chrono::duration<double> seconds = Growth::Clock::now() - started;
+            source_speeds::record(source.label, growth.moved, seconds.count());
+            break;
         }
-        // A request that its limit ended while the file still grew goes on from what is
-        // on disk, as the same download.
-        if (last.limitEnded && !stop.load()) {
-            if (!growth.within(request.limits.asyncDataWait)) {
-                last.result.error = QStringLiteral("Operation timed out: no new data for %1 ms")
-                                        .arg(request.limits.asyncDataWait.count());
-                break;
-            }
-            partial.keepForResume();
-            if (const qint64 offset = partial.findResumable(); offset > 0) {
-                progress.received.store(offset);
-                events.continued(offset);
-                continuing = true;
-                continue;
-            }
-        }
-        break;
-    }
-    TransferResult result = last.result;
-
-    // The destination is replaced only here, after a complete and verified body.
-    if (result.status == TransferStatus::Completed) {
-        result.error = partial.commit();
-        if (!result.error.isEmpty())
-            result.status = TransferStatus::Failed;
-    } else {
+        if (!outcome.sourceFault || stop.load())
+            break;
+        source_speeds::recordFailure(source.label);
+        failures.append(SourceFailure{source.label, result.error});
+        if (lastSource)
+            break;
+        // What arrived stays for the next source when it can be continued.
         partial.keepForResume();
+        const qint64 offset = partial.findResumable();
+        progress.received.store(offset);
+        progress.source.store(i + 1);
+        events.sourceFailed(source.label, result.error, sources[i + 1].label);
     }
+    if (result.status != TransferStatus::Completed)
+        partial.keepForResume();
     result.bytes = partial.bytes();
+    result.sourceFailures = failures;
     return result;
 }
 
+QStringList urlsOf(const QList<SourceCandidate> &sources)
+{
+    QStringList urls;
+    for (const SourceCandidate &source : sources)
+        urls << source.url;
+    return urls;
+}
+
 } // namespace
+
+QList<SourceCandidate> DownloadRequest::candidates() const
+{
+    if (!sources.isEmpty())
+        return sources;
+    return {SourceCandidate{QUrl(url).host(), url, false}};
+}
 
 QString fileNameProblem(const QString &name)
 {
@@ -411,7 +529,9 @@ bool DownloadJob::isRunning() const
 
 DownloadProgress DownloadJob::progress() const
 {
-    return DownloadProgress{m_shared->progress.received.load(), m_shared->progress.total.load()};
+    const Progress &p = m_shared->progress;
+    return DownloadProgress{p.received.load(), p.total.load(),
+                            m_candidates.value(p.source.load()).label};
 }
 
 void DownloadJob::cancel()
@@ -454,8 +574,9 @@ qint64 DownloadJob::start()
     }
     removeStalePartials(r.folder);
 
-    auto partial = std::make_shared<PartialDownload>(r.folder, r.fileName, r.url, r.expected,
-                                                     writesOf(r.technique));
+    m_candidates = r.candidates();
+    auto partial = std::make_shared<PartialDownload>(r.folder, r.fileName, urlsOf(m_candidates),
+                                                     r.expected, writesOf(r.technique));
     const qint64 offset = partial->findResumable();
     if (r.expected.size >= 0) {
         const QString problem = freeSpaceProblem(r.folder, r.expected.size - offset);
@@ -475,6 +596,11 @@ qint64 DownloadJob::start()
     events.continued = [this](qint64 bytes) {
         QMetaObject::invokeMethod(
             this, [this, bytes] { emit continued(bytes); }, Qt::QueuedConnection);
+    };
+    events.sourceFailed = [this](const QString &label, const QString &reason, const QString &next) {
+        QMetaObject::invokeMethod(
+            this, [this, label, reason, next] { emit sourceFailed(label, reason, next); },
+            Qt::QueuedConnection);
     };
     events.waitExpired = [this] {
         QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/net/download_sources.h"
 #include "app/net/http.h"
 #include "app/net/partial_download.h"
 
@@ -39,6 +40,13 @@ struct TransferResult
     QString error; // description of a failure or time-out
     qint64 bytes = 0;
     QString proxy; // "host:port" of the proxy it went through, empty when direct
+    // The source of the outcome (the last one tried) and its address; empty when the
+    // download failed before any request.
+    QString source;
+    QString url;
+    // Every source that failed for a reason another source could fix, in the order tried,
+    // the last one included when it too failed so.
+    QList<SourceFailure> sourceFailures;
 };
 
 // Empty when name is one plain file name, else the reason it is not (path separators,
@@ -49,18 +57,26 @@ QString fileNameProblem(const QString &name);
 struct DownloadRequest
 {
     Technique technique = Technique::AsyncChunked;
+    // The places to try, in order (orderSources()); the next one is tried when one fails
+    // for a reason another can fix. Empty: url alone, under its host name.
+    QList<SourceCandidate> sources;
     QString url;
     QString folder;
     QString fileName;
     ExpectedFile expected;
     TechniqueLimits limits;
+
+    // sources, or url alone.
+    QList<SourceCandidate> candidates() const;
 };
 
-// Bytes of the whole file so far (a resumed part included) and its size, -1 when unknown.
+// Bytes of the whole file so far (a resumed part included), its size (-1 when unknown) and
+// the label of the source in use.
 struct DownloadProgress
 {
     qint64 received = 0;
     qint64 total = -1;
+    QString source;
 };
 
 // One download: the request goes in, progress and one finished result come out. The
@@ -69,6 +85,10 @@ struct DownloadProgress
 // hidden partial file beside the destination, which replaces the destination only after a
 // complete, verified transfer; a stopped, failed or timed-out transfer leaves the
 // destination untouched and keeps the partial for the next attempt when it can be resumed.
+// A source that fails for a reason another can fix (no connection, no byte for the data
+// wait, HTTP 403/404/410/429/5xx, a web page for a binary file, a size or digest that is
+// not the release's) hands over to the next one, which continues the partial where it
+// can; a cancel, a full disk or a write error ends the download at once.
 class DownloadJob : public QObject
 {
     Q_OBJECT
@@ -96,6 +116,8 @@ signals:
     // AsyncChunked: its request limit ended a request that was receiving, and the download
     // goes on from the bytes already on disk with a request for the rest.
     void continued(qint64 bytesOnDisk);
+    // The source label failed for reason, and the download goes on with nextLabel.
+    void sourceFailed(const QString &label, const QString &reason, const QString &nextLabel);
     void finished(const korvane::net::TransferResult &result);
 
 private:
@@ -103,6 +125,7 @@ private:
 
     struct Shared;
     DownloadRequest m_request;
+    QList<SourceCandidate> m_candidates;
     std::shared_ptr<Shared> m_shared;
     BackgroundWork *m_work = nullptr;
     QString m_claimedPath;

@@ -92,7 +92,39 @@ QString formatBytes(qint64 bytes)
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
 }
 
+// A web page or a text where a file was asked for: a portal, a quota notice, an error page
+// with a success status.
+bool isTextType(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.trimmed().toLower();
+    return type.startsWith("text/html") || type.startsWith("text/plain") ||
+           type.startsWith("application/xhtml");
+}
+
+bool looksLikeWebPage(const char *data, qint64 size)
+{
+    QByteArray start = QByteArray::fromRawData(data, int(qMin<qint64>(size, 256)));
+    if (start.startsWith("\xEF\xBB\xBF"))
+        start = start.mid(3);
+    start = start.trimmed().left(16).toLower();
+    return start.startsWith("<!doctype html") || start.startsWith("<html") ||
+           start.startsWith("<head") || start.startsWith("<body");
+}
+
 } // namespace
+
+bool namesBinaryFile(const QString &fileName)
+{
+    static const QStringList textSuffixes{
+        QStringLiteral("txt"),    QStringLiteral("md"),   QStringLiteral("htm"),
+        QStringLiteral("html"),   QStringLiteral("json"), QStringLiteral("xml"),
+        QStringLiteral("yml"),    QStringLiteral("yaml"), QStringLiteral("csv"),
+        QStringLiteral("ini"),    QStringLiteral("log"),  QStringLiteral("sha256"),
+        QStringLiteral("sha512"), QStringLiteral("asc"),  QStringLiteral("sig"),
+        QStringLiteral("svg"),    QStringLiteral("pem"),  QStringLiteral("toml")};
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 || !textSuffixes.contains(fileName.mid(dot + 1).toLower());
+}
 
 QString freeSpaceProblem(const QString &folder, qint64 need)
 {
@@ -108,10 +140,12 @@ QString freeSpaceProblem(const QString &folder, qint64 need)
         .arg(formatBytes(need), formatBytes(have));
 }
 
-PartialDownload::PartialDownload(const QString &folder, const QString &fileName, const QString &url,
-                                 const ExpectedFile &expected, Writes writes)
+PartialDownload::PartialDownload(const QString &folder, const QString &fileName,
+                                 const QStringList &urls, const ExpectedFile &expected,
+                                 Writes writes)
     : m_destination(QDir(folder).filePath(fileName)), m_partial(partialPathFor(folder, fileName)),
-      m_url(url), m_expected(expected), m_writes(writes), m_total(expected.size)
+      m_urls(urls), m_url(urls.value(0)), m_expected(expected), m_writes(writes),
+      m_total(expected.size), m_binary(namesBinaryFile(fileName))
 {
 }
 
@@ -141,22 +175,37 @@ qint64 PartialDownload::findResumable()
     const QByteArray validator = usableValidator(note.value("etag").toString().toLatin1(),
                                                  note.value("last_modified").toString().toLatin1());
     const qint64 size = static_cast<qint64>(note.value("size").toDouble(-1));
-    const bool sameFile = note.value("url").toString() == m_url &&
-                          (m_expected.size < 0 || size < 0 || size == m_expected.size);
-    if (!sameFile || validator.isEmpty() || have <= 0 || (size >= 0 && have >= size)) {
+    const QString url = note.value("url").toString();
+    const bool sameFile =
+        m_urls.contains(url) && (m_expected.size < 0 || size < 0 || size == m_expected.size);
+    // Without a validator only the release's size and digest can tell the bytes are right.
+    const bool checkable = !validator.isEmpty() || m_expected.verifiable();
+    if (!sameFile || !checkable || have <= 0 || (size >= 0 && have >= size)) {
         discard();
         return 0;
     }
     m_offset = have;
     m_storedValidator = validator;
+    m_storedUrl = url;
     if (m_total < 0)
         m_total = size;
     return m_offset;
 }
 
-QByteArray PartialDownload::ifRange() const
+QList<QPair<QByteArray, QByteArray>> PartialDownload::rangeFields()
 {
-    return m_storedValidator;
+    m_foreignRange = false;
+    if (m_offset <= 0)
+        return {};
+    QList<QPair<QByteArray, QByteArray>> fields{
+        {"Range", "bytes=" + QByteArray::number(m_offset) + '-'}};
+    // Another address may name the same file by another validator; with the release's size
+    // and digest the whole-file check decides instead.
+    if (m_expected.verifiable() && (m_storedUrl != m_url || m_storedValidator.isEmpty()))
+        m_foreignRange = true;
+    else
+        fields.append({"If-Range", m_storedValidator});
+    return fields;
 }
 
 void PartialDownload::forgetResumable()
@@ -164,18 +213,32 @@ void PartialDownload::forgetResumable()
     discard();
     m_offset = 0;
     m_storedValidator.clear();
+    m_storedUrl.clear();
+    m_foreignRange = false;
     m_total = m_expected.size;
 }
 
 bool PartialDownload::begin(long status, const QMap<QByteArray, QByteArray> &headers,
-                            QString *error, bool *restart)
+                            const QByteArray &first, QString *error, bool *restart)
 {
     *restart = false;
+    m_overran = false;
+    m_notTheFile = false;
     m_etag = headers.value("etag");
     m_lastModified = headers.value("last-modified");
     bool ok = false;
     const qint64 length = headers.value("content-length").toLongLong(&ok);
     const qint64 contentLength = ok && length >= 0 ? length : -1;
+
+    if (m_binary && (isTextType(headers.value("content-type")) ||
+                     (status != 206 && looksLikeWebPage(first.constData(), first.size())))) {
+        m_notTheFile = true;
+        *error = QStringLiteral("the answer is a web page, not the file");
+        if (headers.contains("content-type"))
+            *error += QStringLiteral(" (Content-Type: %1)")
+                          .arg(QString::fromLatin1(headers.value("content-type")));
+        return false;
+    }
 
     qint64 announced = -1; // the whole file's size by this answer
     bool append = false;
@@ -190,7 +253,7 @@ bool PartialDownload::begin(long status, const QMap<QByteArray, QByteArray> &hea
         }
         // The same resource by its own word, or the If-Range would have brought a 200.
         const QByteArray now = m_storedValidator.startsWith('"') ? m_etag : m_lastModified;
-        if (!now.isEmpty() && now != m_storedValidator) {
+        if (!m_foreignRange && !now.isEmpty() && now != m_storedValidator) {
             *error = QStringLiteral("the file changed on the server since the last attempt");
             *restart = true;
             return false;
@@ -344,6 +407,7 @@ bool PartialDownload::settleOnDisk(QString *error)
 
 QString PartialDownload::commit()
 {
+    m_mismatch = false;
     QString failure;
     // An empty body writes nothing, yet the answer is a file all the same.
     if (!m_file && !openFile(false, &failure))
@@ -365,6 +429,7 @@ QString PartialDownload::commit()
         }
     }
     if (!failure.isEmpty()) {
+        m_mismatch = true;
         discard();
         return failure;
     }
@@ -387,7 +452,8 @@ void PartialDownload::keepForResume()
         return; // this attempt wrote nothing: an earlier partial stays as it was
     QString error;
     const QByteArray validator = usableValidator(m_etag, m_lastModified);
-    if (m_overran || m_writeFailed || validator.isEmpty() || !settleOnDisk(&error) ||
+    if (m_overran || m_notTheFile || m_writeFailed ||
+        (validator.isEmpty() && !m_expected.verifiable()) || !settleOnDisk(&error) ||
         bytes() == 0) {
         discard();
         return;

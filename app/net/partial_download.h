@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,7 +18,14 @@ struct ExpectedFile
 {
     qint64 size = -1;
     QByteArray sha256Hex; // lower-case hex, empty when unknown
+
+    // Size and digest both known: the whole-file check alone tells a good file.
+    bool verifiable() const { return size >= 0 && !sha256Hex.isEmpty(); }
 };
+
+// Whether an asset of that name is a program or an archive rather than a page of text:
+// an HTML or text answer is then no file of the release.
+bool namesBinaryFile(const QString &fileName);
 
 // The file a download goes to while it runs: a hidden partial file beside the
 // destination, ".{name}.korvane-part", with a small note ".{name}.korvane-part.json" of
@@ -31,7 +41,9 @@ public:
         Gathered, // what arrives is gathered into large writes: fewer system calls
     };
 
-    PartialDownload(const QString &folder, const QString &fileName, const QString &url,
+    // urls: every address the file may come from. A partial that one of them left is
+    // continued by any of them.
+    PartialDownload(const QString &folder, const QString &fileName, const QStringList &urls,
                     const ExpectedFile &expected, Writes writes);
     ~PartialDownload();
     PartialDownload(const PartialDownload &) = delete;
@@ -42,21 +54,26 @@ public:
     QString notePath() const { return m_partial + QStringLiteral(".json"); }
     static QString partialPathFor(const QString &folder, const QString &fileName);
 
-    // Looks for what an earlier attempt at the same address left and returns how many
+    // Looks for what an earlier attempt at one of the addresses left and returns how many
     // bytes of it can be resumed (0: start from zero). A partial that cannot be trusted
     // is removed.
     qint64 findResumable();
-    // The resume offset and the If-Range value to send with it.
+    // The address the next request goes to.
+    void setSource(const QString &url) { m_url = url; }
+    // The resume offset, and the Range and If-Range fields of a request for the rest from
+    // the current address (none when starting from zero). The validator goes with it unless
+    // it came from another address and the release's size and digest will judge the file.
     qint64 offset() const { return m_offset; }
-    QByteArray ifRange() const;
+    QList<QPair<QByteArray, QByteArray>> rangeFields();
     // Starts over from zero: the partial goes.
     void forgetResumable();
 
-    // At the first byte of the body: takes the answer's status and header fields.
-    // Returns false and sets *error when the answer cannot be used; *restart then says
-    // that a new request from zero would succeed (a 206 for another range or version).
-    bool begin(long status, const QMap<QByteArray, QByteArray> &headers, QString *error,
-               bool *restart);
+    // At the first bytes of the body (first, before they are written): takes the answer's
+    // status and header fields. Returns false and sets *error when the answer cannot be
+    // used; *restart then says that a new request from zero would succeed (a 206 for
+    // another range or version). Nothing on disk changes before the answer is accepted.
+    bool begin(long status, const QMap<QByteArray, QByteArray> &headers, const QByteArray &first,
+               QString *error, bool *restart);
     bool isOpen() const { return m_file != nullptr; }
     // Appends what arrived; false (and *error) on a write failure or when more arrives
     // than the answer or the release announced.
@@ -66,10 +83,16 @@ public:
     qint64 bytes() const { return m_offset + m_received; }
     qint64 expectedTotal() const { return m_total; }
     bool overran() const { return m_overran; }
+    // The answer was not the release's file: more bytes than it has, or a web page.
+    bool sourceAtFault() const { return m_overran || m_notTheFile; }
+    // The file being written continues bytes of an earlier answer.
+    bool continuesEarlierBytes() const { return m_file && m_offset > 0; }
 
     // Checks the whole file and moves it over the destination. Empty on success, else
     // why nothing was replaced (the partial is then gone).
     QString commit();
+    // The last commit() found a size or digest other than the release's.
+    bool mismatched() const { return m_mismatch; }
     // After a stop, a failure or a time-out: keeps what reached the disk for the next
     // attempt, or removes it when it cannot be resumed safely.
     void keepForResume();
@@ -86,6 +109,7 @@ private:
 
     QString m_destination;
     QString m_partial;
+    QStringList m_urls;
     QString m_url;
     ExpectedFile m_expected;
     Writes m_writes;
@@ -94,11 +118,16 @@ private:
     qint64 m_offset = 0;          // bytes of an earlier attempt that this one continues
     qint64 m_received = 0;        // bytes handed over by this attempt
     qint64 m_total = -1;          // size of the whole file, when announced
+    bool m_binary = true;         // the release names a program or an archive
     QByteArray m_storedValidator; // of the partial found, for If-Range
+    QString m_storedUrl;          // where the partial found came from
+    bool m_foreignRange = false;  // the part asked for goes without If-Range
     QByteArray m_etag;            // of this answer
     QByteArray m_lastModified;
     QByteArray m_pending;
     bool m_overran = false;
+    bool m_notTheFile = false;
+    bool m_mismatch = false;
     bool m_writeFailed = false;
 };
 

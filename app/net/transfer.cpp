@@ -284,7 +284,7 @@ bool Transfer::stopped(CURLcode code) const
 
 QString Transfer::describeFailure(CURLcode code) const
 {
-    if (timedOut(code) && code != CURLE_OPERATION_TIMEDOUT)
+    if (m_stalled && timedOut(code))
         return QStringLiteral("Operation timed out: no data for %1 ms").arg(m_dataWait.count());
     if (m_error[0] != '\0')
         return QString::fromLocal8Bit(m_error).trimmed();
