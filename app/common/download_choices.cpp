@@ -122,6 +122,8 @@ QList<net::SourceCandidate> downloadCandidates(const QString &storedSource,
             break;
         }
     }
+    for (const net::FallbackMirror &mirror : endpoints.fallbackMirrors)
+        candidates.append({mirror.label, net::mirroredUrl(mirror.base, directUrl), true});
     const DownloadSource *chosen = findSource(storedSource);
     const QString first = chosen && chosen->kind != SourceKind::BlockedMirror
                               ? storedSource

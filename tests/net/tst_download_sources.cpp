@@ -382,6 +382,93 @@ private slots:
         }
     }
 
+    void mirrorTableReplacesAndExtendsTheDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("table");    // empty: no file
+        QTest::addColumn<QString>("environment"); // KORVANE_MIRROR_GHFAST, empty: unset
+        QTest::addColumn<QString>("ghfast");
+        QTest::addColumn<QString>("ghProxy");
+        QTest::addColumn<QStringList>("fallback"); // "label base" of each further mirror
+        QTest::addColumn<QStringList>("warnings"); // a part of each warning, in order
+
+        const QString ghfast = QStringLiteral("https://ghfast.top");
+        const QString ghProxy = QStringLiteral("https://gh-proxy.com");
+        QTest::newRow("no table") << QByteArray() << QString() << ghfast << ghProxy << QStringList()
+                                  << QStringList();
+        QTest::newRow("a moved mirror")
+            << QByteArray("{\"github(ghfast)\": \"https://ghfast.example.cn/\"}") << QString()
+            << "https://ghfast.example.cn" << ghProxy << QStringList() << QStringList();
+        QTest::newRow("further mirrors")
+            << QByteArray("{\"fallback\": [\"https://dl.example.edu.cn/gh\", "
+                          "\"http://127.0.0.1:8081\", \"https://ghfast.top\"]}")
+            << QString() << ghfast << ghProxy
+            << QStringList{"dl.example.edu.cn https://dl.example.edu.cn/gh",
+                           "127.0.0.1:8081 http://127.0.0.1:8081"}
+            << QStringList();
+        QTest::newRow("damaged") << QByteArray("{\"github(ghfast)\": \"https://a.example\",")
+                                 << QString() << ghfast << ghProxy << QStringList()
+                                 << QStringList{"mirrors.json 已损坏 (不是有效的 JSON"};
+        QTest::newRow("not an object")
+            << QByteArray("[\"https://a.example\"]") << QString() << ghfast << ghProxy
+            << QStringList() << QStringList{"mirrors.json 已损坏 (不是一个 JSON 对象)"};
+        QTest::newRow("unsafe members")
+            << QByteArray("{\"github(ghfast)\": \"https://ok.example\", \"github(gh-proxy)\": "
+                          "\"http://proxy.example\", \"fallback\": [\"ftp://x.example\", "
+                          "\"https://user:pw@h.example\", \"https://good.example\"], \"ghfast\": "
+                          "\"https://typo.example\"}")
+            << QString() << "https://ok.example" << ghProxy
+            << QStringList{"good.example https://good.example"}
+            << QStringList{"\"github(gh-proxy)\" 不是可用的地址 (只接受 https, 或本机的 http): "
+                           "http://proxy.example, 使用默认的 https://gh-proxy.com",
+                           "\"fallback\" 第 1 项", "\"fallback\" 第 2 项",
+                           "\"ghfast\" 不是已知的成员"};
+        QTest::newRow("the environment goes over the table")
+            << QByteArray("{\"github(ghfast)\": \"https://ghfast.example.cn\"}")
+            << "http://127.0.0.1:9/ghfast"
+            << "http://127.0.0.1:9/ghfast" << ghProxy << QStringList() << QStringList();
+    }
+
+    void mirrorTableReplacesAndExtendsTheDefaults()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(QString, environment);
+        QFETCH(QString, ghfast);
+        QFETCH(QString, ghProxy);
+        QFETCH(QStringList, fallback);
+        QFETCH(QStringList, warnings);
+        WorkingDirectory dir;
+        for (const char *name : {"KORVANE_MIRROR_GHFAST", "KORVANE_MIRROR_GH_PROXY"})
+            qunsetenv(name);
+        if (!environment.isEmpty())
+            qputenv("KORVANE_MIRROR_GHFAST", environment.toUtf8());
+        if (!table.isEmpty())
+            WorkingDirectory::writeFile("app/Settings/mirrors.json", table);
+
+        const QStringList said = net::Endpoints::reload();
+
+        const net::Endpoints &endpoints = net::Endpoints::current();
+        QCOMPARE(endpoints.mirrorGhfast, ghfast);
+        QCOMPARE(endpoints.mirrorGhProxy, ghProxy);
+        QStringList further;
+        for (const net::FallbackMirror &mirror : endpoints.fallbackMirrors)
+            further << mirror.label + ' ' + mirror.base;
+        QCOMPARE(further, fallback);
+        QCOMPARE(said.size(), warnings.size());
+        for (int i = 0; i < said.size(); ++i)
+            QVERIFY2(said[i].contains(warnings[i]), qPrintable(said[i]));
+        // The school's mirrors come after GitHub and the two of the list.
+        const QString direct = net::directDownloadUrl("o", "r", "v1", "a.zip");
+        const QList<SourceCandidate> candidates = downloadCandidates("github", direct);
+        QCOMPARE(candidates.size(), 3 + fallback.size());
+        for (int i = 0; i < endpoints.fallbackMirrors.size(); ++i) {
+            const SourceCandidate &candidate = candidates[3 + i];
+            QCOMPARE(candidate.label, endpoints.fallbackMirrors[i].label);
+            QCOMPARE(candidate.url, endpoints.fallbackMirrors[i].base + '/' + direct);
+            QVERIFY(candidate.mirror);
+        }
+        qunsetenv("KORVANE_MIRROR_GHFAST");
+    }
+
 private:
     using RecordedRequestList = QList<test::RecordedRequest>;
     static RecordedRequestList requestsTo(const RecordedRequestList &all, const QByteArray &path)
