@@ -1,6 +1,7 @@
 #include "app/net/download.h"
 
 #include "app/net/background.h"
+#include "app/net/part_file.h"
 #include "app/net/transfer.h"
 
 #include <QDir>
@@ -20,6 +21,13 @@ namespace {
 // keep memory just as small; the chunked techniques cut what arrives into the pieces
 // they write (PartialDownload::Writes::InPieces).
 constexpr long kReadBytes = 128 * 1024;
+
+// What the file system counts a name's length in.
+#ifdef Q_OS_WIN
+constexpr const char *kNameUnits = "characters";
+#else
+constexpr const char *kNameUnits = "bytes";
+#endif
 
 bool isReservedDeviceName(const QString &name)
 {
@@ -105,6 +113,7 @@ struct Events
     std::function<void(qint64)> continued;
     std::function<void()> waitExpired;
     std::function<void(const QString &, const QString &, const QString &)> sourceFailed;
+    std::function<void(const QString &)> restarted;
 };
 
 // The file's growth at one source, across its requests: a download that receives is one
@@ -326,6 +335,12 @@ Attempt attempt(const AttemptContext &c, bool continuing)
     } else {
         code = curl_easy_perform(h);
     }
+    // An answer without a body is a file all the same: an empty one.
+    if (code == CURLE_OK && isSuccess(transfer.responseCode()) && !c.partial.isOpen() &&
+        sink.writeError.isEmpty() &&
+        !c.partial.begin(transfer.responseCode(), transfer.headers(), QByteArray(),
+                         &sink.writeError, &sink.restart))
+        code = CURLE_WRITE_ERROR;
     // This technique knows no time-out of its own: running out of time is a failure.
     out.result = conclude(code, transfer, sink, c.request.technique == Technique::AsyncChunked);
     out.result.proxy = transfer.proxy();
@@ -380,8 +395,7 @@ SourceOutcome runSource(const AttemptContext &c)
                                         .arg(c.request.limits.asyncDataWait.count());
                 return SourceOutcome{last.result, true};
             }
-            c.partial.keepForResume();
-            if (const qint64 offset = c.partial.findResumable(); offset > 0) {
+            if (const qint64 offset = c.partial.pause(); offset > 0) {
                 c.progress.received.store(offset);
                 c.events.continued(offset);
                 continuing = true;
@@ -419,6 +433,12 @@ TransferResult runDownload(const DownloadRequest &request, PartialDownload &part
     if (request.technique == Technique::BlockingRetrieve)
         scope.emplace(request.limits.blockingDefault);
 
+    // The bytes an earlier attempt left are checked against their note before any of them
+    // is continued.
+    if (const QString why = partial.confirmResumable(); !why.isEmpty())
+        events.restarted(why);
+    progress.received.store(partial.offset());
+
     const QList<SourceCandidate> sources = request.candidates();
     QList<SourceFailure> failures;
     TransferResult result;
@@ -447,9 +467,7 @@ TransferResult runDownload(const DownloadRequest &request, PartialDownload &part
         if (lastSource)
             break;
         // What arrived stays for the next source when it can be continued.
-        partial.keepForResume();
-        const qint64 offset = partial.findResumable();
-        progress.received.store(offset);
+        progress.received.store(partial.pause());
         progress.source.store(i + 1);
         events.sourceFailed(source.label, result.error, sources[i + 1].label);
     }
@@ -566,10 +584,31 @@ qint64 DownloadJob::start()
                  .arg(QDir::toNativeSeparators(r.folder)));
         return 0;
     }
+    if (const int length = PartFile::nameLength(r.fileName), most = PartFile::nameLimit(r.folder);
+        length > most) {
+        fail(QStringLiteral("the file name is too long for this disk: %1 %3, at most %2")
+                 .arg(length)
+                 .arg(most)
+                 .arg(QLatin1String(kNameUnits)));
+        return 0;
+    }
     const QString destination = QFileInfo(QDir(r.folder).filePath(r.fileName)).absoluteFilePath();
-    if (claimedDestinations().contains(destination)) {
+    // One download of a file at a time, in this process and in any other: the lock beside
+    // the partial goes with the process, however it ends.
+    auto lock = std::make_unique<FileLock>();
+    QString lockError;
+    const FileLock::Result locked =
+        claimedDestinations().contains(destination)
+            ? FileLock::Result::Held
+            : lock->tryLock(PartialDownload::lockPathFor(r.folder, r.fileName), &lockError);
+    if (locked == FileLock::Result::Held) {
         fail(QStringLiteral("%1 is being downloaded already")
                  .arg(QDir::toNativeSeparators(destination)));
+        return 0;
+    }
+    if (locked == FileLock::Result::Failed) {
+        fail(QStringLiteral("cannot write %1: %2")
+                 .arg(QDir::toNativeSeparators(destination), lockError));
         return 0;
     }
     removeStalePartials(r.folder);
@@ -587,6 +626,7 @@ qint64 DownloadJob::start()
     }
     claimedDestinations().insert(destination);
     m_claimedPath = destination;
+    m_lock = std::move(lock);
     m_shared->progress.received.store(offset);
     m_shared->progress.total.store(partial->expectedTotal());
 
@@ -601,6 +641,10 @@ qint64 DownloadJob::start()
         QMetaObject::invokeMethod(
             this, [this, label, reason, next] { emit sourceFailed(label, reason, next); },
             Qt::QueuedConnection);
+    };
+    events.restarted = [this](const QString &reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { emit restartedFromZero(reason); }, Qt::QueuedConnection);
     };
     events.waitExpired = [this] {
         QMetaObject::invokeMethod(
@@ -625,6 +669,7 @@ qint64 DownloadJob::start()
             m_running = false;
             claimedDestinations().remove(m_claimedPath);
             m_claimedPath.clear();
+            m_lock.reset();
             emit finished(result);
         });
     return offset;

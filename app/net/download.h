@@ -13,6 +13,7 @@
 namespace korvane::net {
 
 class BackgroundWork;
+class FileLock;
 
 // The four ways a download can move a file.
 enum class Technique { AsyncChunked, PooledRetrieve, BlockingRetrieve, BlockingStream };
@@ -118,6 +119,9 @@ signals:
     void continued(qint64 bytesOnDisk);
     // The source label failed for reason, and the download goes on with nextLabel.
     void sourceFailed(const QString &label, const QString &reason, const QString &nextLabel);
+    // The bytes that start() said it would continue from did not hold (they changed since
+    // they were written, or the partial cannot be written): the download starts from zero.
+    void restartedFromZero(const QString &reason);
     void finished(const korvane::net::TransferResult &result);
 
 private:
@@ -129,6 +133,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     BackgroundWork *m_work = nullptr;
     QString m_claimedPath;
+    std::unique_ptr<FileLock> m_lock;
     bool m_waitExpired = false;
     bool m_started = false;
     bool m_running = false;

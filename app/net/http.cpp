@@ -64,8 +64,7 @@ std::optional<Millis> defaultTimeout()
 
 QByteArray userAgent()
 {
-    return QByteArrayLiteral("Korvane/" KORVANE_VERSION
-                             " (+https://github.com/Korvane/Korvane)");
+    return QByteArrayLiteral("Korvane/" KORVANE_VERSION " (+https://github.com/Korvane/Korvane)");
 }
 
 FetchResult fetch(const QString &url, const Limits &limits, const FetchOptions &options)

@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(done.result.status,
                  trouble == "cancel" ? TransferStatus::Cancelled : TransferStatus::Failed);
         if (trouble == "disk full")
-            QVERIFY2(done.result.error.startsWith("cannot write"), qPrintable(done.result.error));
+            QVERIFY2(done.result.error.contains("No space left"), qPrintable(done.result.error));
         QVERIFY(switches.isEmpty());
         QVERIFY(done.result.sourceFailures.isEmpty());
         QCOMPARE(requestsTo(server.requests(), "/second/a.zip").size(), 0);

@@ -68,6 +68,7 @@ struct Run
     qint64 resumed = 0;
     int waitExpired = 0;     // PooledRetrieve's time-out reports
     QList<qint64> continued; // AsyncChunked's continuations: bytes on disk at each
+    QStringList restarted;   // why a partial start() counted on was not continued
     int ticks = 0;           // turns of a 20 ms timer while it ran
 };
 
@@ -81,6 +82,8 @@ inline Run run(const net::DownloadRequest &request,
     QObject::connect(&job, &net::DownloadJob::waitExpired, [&out] { ++out.waitExpired; });
     QObject::connect(&job, &net::DownloadJob::continued,
                      [&out](qint64 bytes) { out.continued << bytes; });
+    QObject::connect(&job, &net::DownloadJob::restartedFromZero,
+                     [&out](const QString &reason) { out.restarted << reason; });
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&out] { ++out.ticks; });
     tick.start(20);
