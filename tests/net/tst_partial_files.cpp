@@ -1,6 +1,7 @@
 // The partial file and its note cannot be turned against the user: a link planted under their
 // names is never followed, one download of a file runs at a time in any process, bytes that
-// changed since they were written are not continued, and long names fit.
+// changed since they were written are not continued, long names fit, and a download whose
+// program was killed resumes on the next click.
 
 #include "app/net/download.h"
 #include "tests/support/download_run.h"
@@ -221,6 +222,37 @@ private slots:
         // The first one goes on undisturbed and ends with the file it verified.
         QVERIFY(other.waitForFinished(20000));
         QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/a.zip"), body);
+        QCOMPARE(folderEntries("Downloads"), QStringList{"a.zip"});
+    }
+
+    void killedDownloadResumesOnTheNextClick()
+    {
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        const QByteArray body = payload();
+        server.route("/a.zip", FakeResponse::resumableDrip(body, kTag, 2000, 40));
+        QDir().mkpath("Downloads");
+        QProcess killed;
+        QVERIFY(startChild(killed, server, "a.zip"));
+
+        killed.kill();
+        QVERIFY(killed.waitForFinished(5000));
+        const qint64 vouched = vouchedBytes("a.zip");
+        QVERIFY(vouched >= 20000);
+        server.route("/a.zip", FakeResponse::resumable(body, kTag));
+        net::ExpectedFile expected = sizeOf(body);
+        expected.sha256Hex = sha256(body);
+        const Run next =
+            run(request(Technique::AsyncChunked, server.baseUrl() + "/a.zip", "a.zip", expected));
+
+        // The lock the killed program held is gone with it.
+        QCOMPARE(next.result.status, TransferStatus::Completed);
+        QCOMPARE(next.resumed, vouched);
+        QVERIFY(next.restarted.isEmpty());
+        QCOMPARE(server.requests().last().headers.value("range"),
+                 "bytes=" + QByteArray::number(vouched) + '-');
         QCOMPARE(WorkingDirectory::readFile("Downloads/a.zip"), body);
         QCOMPARE(folderEntries("Downloads"), QStringList{"a.zip"});
     }
