@@ -101,9 +101,12 @@ public:
 
     const DownloadRequest &request() const { return m_request; }
 
-    // Checks the request, removes stale partials of the folder and starts the transfer.
-    // Returns how many bytes of an earlier attempt it resumes from (0: from zero). The
-    // outcome always arrives later, through finished(), never inside this call.
+    // Checks the request, takes the lock of the destination (a second download of the same
+    // file, in this process or another, fails at once: "… is being downloaded already"),
+    // removes stale partials of the folder and starts the transfer. Returns how many bytes
+    // of an earlier attempt its note vouches for and the download means to continue from
+    // (0: from zero; restartedFromZero() follows when they do not hold). The outcome always
+    // arrives later, through finished(), never inside this call.
     qint64 start();
     // The transfer ends within about a second, as Cancelled.
     void cancel();

@@ -264,6 +264,27 @@ private slots:
         QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), body);
     }
 
+    void pooledRetrievalReportsAPauseAndGoesOn()
+    {
+        // The one source falls silent for longer than the wait: the time-out is reported,
+        // and the retrieval goes on when bytes come again.
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        const QByteArray body = payload();
+        server.route("/asset.zip", FakeResponse::dripWithPause(body, 20000, 100, 40000, 1500));
+        QDir().mkpath("Downloads");
+        net::TechniqueLimits limits = shortLimits();
+        limits.pooledWait = std::chrono::milliseconds(700);
+
+        const Run done = run(request(Technique::PooledRetrieve, server.baseUrl() + "/asset.zip",
+                                     "asset.zip", net::ExpectedFile(), limits));
+
+        QCOMPARE(done.waitExpired, 1);
+        QCOMPARE(done.result.status, TransferStatus::Completed);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), body);
+    }
+
     void moreThanPromisedStopsTheTransfer_data()
     {
         QTest::addColumn<Technique>("technique");

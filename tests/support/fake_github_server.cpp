@@ -124,6 +124,15 @@ FakeResponse FakeResponse::resumable(const QByteArray &body, const QByteArray &e
     return response;
 }
 
+FakeResponse FakeResponse::dripWithPause(const QByteArray &body, qint64 chunk, int intervalMs,
+                                         qint64 pauseAfter, int pauseMs)
+{
+    FakeResponse response = drip(body, chunk, intervalMs);
+    response.pauseAfter = pauseAfter;
+    response.pauseMs = pauseMs;
+    return response;
+}
+
 FakeResponse FakeResponse::resumableDrip(const QByteArray &body, const QByteArray &etag,
                                          qint64 chunk, int intervalMs)
 {
@@ -234,6 +243,7 @@ private:
         bool answered = false;
         FakeResponse response;
         qint64 sent = 0;     // body bytes handed to the socket
+        bool paused = false; // a drip's one pause is over or under way
         qint64 bodySize = 0; // whole announced body
         std::unique_ptr<QFile> file;
     };
@@ -377,6 +387,14 @@ private:
             auto *timer = new QTimer(socket);
             timer->setInterval(response.dripIntervalMs);
             connect(timer, &QTimer::timeout, socket, [socket, exchange, timer] {
+                const FakeResponse &drip = exchange->response;
+                if (drip.pauseAfter >= 0 && !exchange->paused &&
+                    exchange->sent >= drip.pauseAfter) {
+                    exchange->paused = true;
+                    timer->stop();
+                    QTimer::singleShot(drip.pauseMs, timer, [timer] { timer->start(); });
+                    return;
+                }
                 const qint64 chunk = qMax<qint64>(1, exchange->response.dripChunk);
                 socket->write(exchange->response.body.mid(static_cast<int>(exchange->sent),
                                                           static_cast<int>(chunk)));

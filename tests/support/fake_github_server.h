@@ -35,6 +35,8 @@ struct FakeResponse
     qint64 sendBeforeStall = 0;
     int dripIntervalMs = 0;
     qint64 dripChunk = 0;
+    qint64 pauseAfter = -1; // Drip: bytes before its one pause
+    int pauseMs = 0;
     // When set, the body is this file, streamed from disk (for large transfers).
     QString filePath;
     // Resumable: the entity tag the file has now.
@@ -50,6 +52,9 @@ struct FakeResponse
     static FakeResponse stallMidBody(const QByteArray &body, qint64 sendBeforeStall);
     static FakeResponse cutShort(const QByteArray &body, qint64 sendBeforeClose);
     static FakeResponse drip(const QByteArray &body, qint64 chunk, int intervalMs);
+    // drip(), silent for pauseMs once pauseAfter bytes are out.
+    static FakeResponse dripWithPause(const QByteArray &body, qint64 chunk, int intervalMs,
+                                      qint64 pauseAfter, int pauseMs);
     // The whole body, or the part a Range asks for while If-Range still names etag; an
     // ETag field either way.
     static FakeResponse resumable(const QByteArray &body, const QByteArray &etag);
