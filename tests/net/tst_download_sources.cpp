@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,6 +33,9 @@ using korvane::test::WorkingDirectory;
 Q_DECLARE_METATYPE(korvane::test::FakeResponse)
 
 namespace {
+
+// A reset mid-body: Wine's sockets close in order instead, which is a cut-off all the same.
+const QString kCutOff = QStringLiteral("reset or closed");
 
 net::ExpectedFile releaseOf(const QByteArray &body, bool withDigest = true)
 {
@@ -110,7 +114,7 @@ private slots:
         // to judge the file, whatever validator the next source has.
         QTest::newRow("reset mid-body")
             << async << withEtag(FakeResponse::resetMidBody(body, 30000), tag) << false << true
-            << "reset" << QByteArray("bytes=30000-") << QByteArray();
+            << kCutOff << QByteArray("bytes=30000-") << QByteArray();
         QTest::newRow("no byte for the data wait")
             << async << withEtag(FakeResponse::stallMidBody(body, 30000), tag) << false << true
             << "no data" << QByteArray("bytes=30000-") << QByteArray();
@@ -120,7 +124,7 @@ private slots:
         // Without a digest only the same validator lets the next source continue.
         QTest::newRow("reset mid-body, no digest")
             << async << withEtag(FakeResponse::resetMidBody(body, 30000), tag) << false << false
-            << "reset" << QByteArray("bytes=30000-") << tag;
+            << kCutOff << QByteArray("bytes=30000-") << tag;
         QTest::newRow("403") << async << FakeResponse::bytes("no", 403) << false << true
                              << "HTTP 403: Forbidden" << QByteArray() << QByteArray();
         QTest::newRow("404") << async << FakeResponse::bytes("no", 404) << false << true
@@ -182,7 +186,9 @@ private slots:
         QCOMPARE(done.waitExpired, 0);
         QCOMPARE(switches.size(), 1);
         QCOMPARE(switches[0].label, QStringLiteral("first"));
-        QVERIFY2(switches[0].reason.contains(reason), qPrintable(switches[0].reason));
+        QVERIFY2(reason == kCutOff ? switches[0].reason.contains(QRegularExpression("reset|closed"))
+                                   : switches[0].reason.contains(reason),
+                 qPrintable(switches[0].reason));
         QCOMPARE(switches[0].next, QStringLiteral("second"));
         QCOMPARE(switches[0].sourceInUse, QStringLiteral("second"));
         QCOMPARE(done.result.sourceFailures.size(), 1);

@@ -21,6 +21,8 @@
 #include <cstdio>
 
 #ifndef Q_OS_WIN
+#include <QDirIterator>
+
 #include <unistd.h>
 #endif
 
@@ -93,17 +95,52 @@ int childDownload(int argc, char *argv[])
     r.expected.size = args.value(5).toLongLong();
     net::DownloadJob job(r);
     int status = 1;
+    QObject::connect(&job, &net::DownloadJob::restartedFromZero, [](const QString &reason) {
+        std::printf("restarted %s\n", qPrintable(reason));
+    });
     QObject::connect(&job, &net::DownloadJob::finished, [&](const net::TransferResult &result) {
-        std::printf("%s\n", qPrintable(result.error));
+        std::printf("error %s\n", qPrintable(result.error));
         status = result.status == TransferStatus::Completed ? 0 : 1;
         app.quit();
     });
-    job.start();
-    std::printf("started\n");
+    std::printf("started %lld\n", static_cast<long long>(job.start()));
     std::fflush(stdout);
     app.exec();
     return status;
 }
+
+#ifdef Q_OS_LINUX
+// Root writes read-only files: the download runs in a child as an ordinary user, who owns
+// the working folder.
+Run runAsNobody(const FakeGitHubServer &server, const QString &name)
+{
+    constexpr uid_t nobody = 65534;
+    ::chown(QFile::encodeName(QDir::currentPath()).constData(), nobody, nobody);
+    QDirIterator files(QDir::currentPath(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        ::lchown(QFile::encodeName(files.next()).constData(), nobody, nobody);
+    QProcess child;
+    child.start(QStringLiteral("setpriv"),
+                {"--reuid=65534", "--regid=65534", "--clear-groups",
+                 QCoreApplication::applicationFilePath(), "--child-download", QDir::currentPath(),
+                 server.baseUrl() + "/" + name, name, QString::number(payload().size())});
+    Run out;
+    if (!child.waitForFinished(20000))
+        return out;
+    for (const QString &line : QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("started "))
+            out.resumed = line.mid(8).toLongLong();
+        else if (line.startsWith("restarted "))
+            out.restarted << line.mid(10);
+        else if (line.startsWith("error "))
+            out.result.error = line.mid(6);
+    }
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        out.result.status = TransferStatus::Completed;
+    return out;
+}
+#endif
 
 // Starts the child download and waits until its note vouches for some bytes.
 bool startChild(QProcess &child, const FakeGitHubServer &server, const QString &name)
@@ -112,7 +149,7 @@ bool startChild(QProcess &child, const FakeGitHubServer &server, const QString &
     child.start(QCoreApplication::applicationFilePath(),
                 {"--child-download", QDir::currentPath(), server.baseUrl() + "/" + name, name,
                  QString::number(payload().size())});
-    if (!child.waitForReadyRead(10000))
+    if (!child.waitForReadyRead(10000) || !child.readLine().startsWith("started"))
         return false;
     QElapsedTimer clock;
     clock.start();
@@ -273,10 +310,6 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, reason);
-#ifndef Q_OS_WIN
-        if (fault == "read-only" && ::geteuid() == 0)
-            QSKIP("root writes read-only files");
-#endif
         WorkingDirectory dir;
         FakeGitHubServer server;
         server.pointEndpointsHere();
@@ -292,12 +325,24 @@ private slots:
         } else {
             QVERIFY(QFile::setPermissions(partial, QFile::ReadOwner | QFile::ReadUser));
         }
+        QFile probe(partial);
+        const bool writesReadOnlyFiles = fault == "read-only" && probe.open(QIODevice::ReadWrite);
+        probe.close();
         const QByteArray body = payload();
         server.route("/a.zip", FakeResponse::resumable(body, kTag));
 
         // No digest in the release: only the note can tell the partial went wrong.
-        const Run done = run(
-            request(Technique::BlockingStream, server.baseUrl() + "/a.zip", "a.zip", sizeOf(body)));
+        Run done;
+        if (writesReadOnlyFiles) {
+#ifdef Q_OS_LINUX
+            done = runAsNobody(server, "a.zip");
+#else
+            QSKIP("this system lets the tests write read-only files");
+#endif
+        } else {
+            done = run(request(Technique::BlockingStream, server.baseUrl() + "/a.zip", "a.zip",
+                               sizeOf(body)));
+        }
 
         QCOMPARE(done.resumed, qint64(40000)); // what the note vouched for at the click
         QCOMPARE(done.restarted.size(), 1);
