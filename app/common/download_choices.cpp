@@ -1,5 +1,7 @@
 #include "app/common/download_choices.h"
 
+#include "app/net/endpoints.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +99,36 @@ const DownloadSource *findSource(const QString &label)
             return &source;
     }
     return nullptr;
+}
+
+QList<net::SourceCandidate> downloadCandidates(const QString &storedSource,
+                                               const QString &directUrl)
+{
+    const net::Endpoints &endpoints = net::Endpoints::current();
+    QList<net::SourceCandidate> candidates;
+    for (const DownloadSource &source : downloadSources()) {
+        const QString label = QString::fromUtf8(source.label);
+        switch (source.kind) {
+        case SourceKind::Direct:
+            candidates.append({label, directUrl, false});
+            break;
+        case SourceKind::BlockedMirror:
+            break;
+        case SourceKind::Ghfast:
+            candidates.append({label, net::mirroredUrl(endpoints.mirrorGhfast, directUrl), true});
+            break;
+        case SourceKind::GhProxy:
+            candidates.append({label, net::mirroredUrl(endpoints.mirrorGhProxy, directUrl), true});
+            break;
+        }
+    }
+    for (const net::FallbackMirror &mirror : endpoints.fallbackMirrors)
+        candidates.append({mirror.label, net::mirroredUrl(mirror.base, directUrl), true});
+    const DownloadSource *chosen = findSource(storedSource);
+    const QString first = chosen && chosen->kind != SourceKind::BlockedMirror
+                              ? storedSource
+                              : sourceLabel(SourceKind::Direct);
+    return net::orderSources(candidates, first);
 }
 
 const DownloadManner *findManner(const QString &label)

@@ -51,6 +51,13 @@ QString mannerLabel(net::Technique technique);
 
 // The entries whose label is exactly label, or nullptr.
 const DownloadSource *findSource(const QString &label);
+
+// Every source a download of directUrl (the GitHub address) can try: "github", the two
+// mirrors and the school's further mirrors, never a blocked label, in the order
+// net::orderSources() gives with the stored choice first. A blocked choice, or any label
+// that is not a source, counts as "github".
+QList<net::SourceCandidate> downloadCandidates(const QString &storedSource,
+                                               const QString &directUrl);
 const DownloadManner *findManner(const QString &label);
 
 // Where a location label puts its files. Home-based folders are joined with the system's

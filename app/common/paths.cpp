@@ -20,6 +20,12 @@ const QString &configPath()
     return path;
 }
 
+const QString &mirrorTablePath()
+{
+    static const QString path = settingsFolder() + QStringLiteral("/mirrors.json");
+    return path;
+}
+
 const QString &releasesFolder()
 {
     static const QString path = QStringLiteral("./app/resource/releases");

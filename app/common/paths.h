@@ -13,6 +13,8 @@ const QString &settingsFolder();
 const QString &settingsPath();
 // ./app/Settings/config.json
 const QString &configPath();
+// ./app/Settings/mirrors.json: a school's own mirror addresses.
+const QString &mirrorTablePath();
 // ./app/resource/releases: the release caches.
 const QString &releasesFolder();
 // ./app/resource/releases/{repo}_releases.json

@@ -1,12 +1,15 @@
 #include "app/net/download.h"
 
 #include "app/net/background.h"
+#include "app/net/part_file.h"
 #include "app/net/transfer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -18,6 +21,13 @@ namespace {
 // keep memory just as small; the chunked techniques cut what arrives into the pieces
 // they write (PartialDownload::Writes::InPieces).
 constexpr long kReadBytes = 128 * 1024;
+
+// What the file system counts a name's length in.
+#ifdef Q_OS_WIN
+constexpr const char *kNameUnits = "characters";
+#else
+constexpr const char *kNameUnits = "bytes";
+#endif
 
 bool isReservedDeviceName(const QString &name)
 {
@@ -94,6 +104,37 @@ struct Progress
 {
     std::atomic<qint64> received{0};
     std::atomic<qint64> total{-1};
+    std::atomic<int> source{0}; // index of the source in use
+};
+
+// What the transfer thread tells the job, which hands it on from its own thread.
+struct Events
+{
+    std::function<void(qint64)> continued;
+    std::function<void()> waitExpired;
+    std::function<void(const QString &, const QString &, const QString &)> sourceFailed;
+    std::function<void(const QString &)> restarted;
+};
+
+// The file's growth at one source, across its requests: a download that receives is one
+// whose file grew within the data wait.
+struct Growth
+{
+    using Clock = detail::Transfer::Clock;
+
+    qint64 highWater = 0;
+    Clock::time_point last = Clock::now();
+    qint64 moved = 0; // bytes this source delivered
+
+    explicit Growth(qint64 from) : highWater(from) {}
+    void note(qint64 bytes)
+    {
+        if (bytes > highWater) {
+            highWater = bytes;
+            last = Clock::now();
+        }
+    }
+    bool within(Millis wait) const { return Clock::now() - last < wait; }
 };
 
 // Everything one transfer writes into, and the reasons it stopped early.
@@ -102,6 +143,7 @@ struct Sink
     detail::Transfer *transfer = nullptr;
     PartialDownload *partial = nullptr;
     Progress *progress = nullptr;
+    Growth *growth = nullptr;
     bool rejectedStatus = false;
     bool restart = false;
     QString writeError;
@@ -110,6 +152,12 @@ struct Sink
 bool isSuccess(long status)
 {
     return status >= 200 && status < 300;
+}
+
+// Statuses another source may well not give: refused, gone, rate-limited, broken.
+bool isSourceStatus(long status)
+{
+    return status == 403 || status == 404 || status == 410 || status == 429 || status >= 500;
 }
 
 size_t writeBody(char *data, size_t size, size_t count, void *context)
@@ -124,22 +172,34 @@ size_t writeBody(char *data, size_t size, size_t count, void *context)
             sink->rejectedStatus = true;
             return 0;
         }
-        if (!partial.begin(status, sink->transfer->headers(), &sink->writeError, &sink->restart))
+        if (!partial.begin(status, sink->transfer->headers(),
+                           QByteArray::fromRawData(data, static_cast<int>(length)),
+                           &sink->writeError, &sink->restart))
             return 0;
         sink->progress->total.store(partial.expectedTotal());
     }
     if (!partial.write(data, static_cast<qint64>(length), &sink->writeError))
         return 0;
     sink->progress->received.store(partial.bytes(), std::memory_order_relaxed);
+    sink->growth->note(partial.bytes());
+    sink->growth->moved += static_cast<qint64>(length);
     return length;
 }
 
 Limits limitsOf(const DownloadRequest &request)
 {
-    Limits limits; // PooledRetrieve: no limit of its own per connection attempt or read
+    Limits limits;
     switch (request.technique) {
     case Technique::AsyncChunked:
+        limits.connect = request.limits.asyncDataWait;
+        limits.dataWait = request.limits.asyncDataWait;
         limits.total = request.limits.asyncTotal;
+        limits.obeyDefaultTimeout = false;
+        break;
+    case Technique::PooledRetrieve:
+        // Its wait counts the pause; the retrieval has no limit of its own per connection
+        // attempt or read.
+        limits.dataWait = request.limits.pooledWait;
         limits.obeyDefaultTimeout = false;
         break;
     case Technique::BlockingStream:
@@ -147,7 +207,6 @@ Limits limitsOf(const DownloadRequest &request)
         limits.dataWait = request.limits.streamDataWait;
         limits.obeyDefaultTimeout = false;
         break;
-    case Technique::PooledRetrieve:
     case Technique::BlockingRetrieve:
         break;
     }
@@ -163,7 +222,10 @@ PartialDownload::Writes writesOf(Technique technique)
 
 TransferResult failed(const QString &error, long status = 0)
 {
-    return TransferResult{TransferStatus::Failed, status, error, 0, QString()};
+    TransferResult result;
+    result.httpStatus = status;
+    result.error = error;
+    return result;
 }
 
 // Turns the end of one request into its result. A Completed result still has to be
@@ -199,80 +261,239 @@ struct CurlMultiDeleter
     void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
 };
 
-// One request with the technique's limits; *restart says that a request from zero should
-// follow (the partial does not fit what the server has now).
-TransferResult attempt(const DownloadRequest &request, PartialDownload &partial, Progress &progress,
-                       const std::atomic<bool> &stop, bool *restart)
+// How one request ended.
+struct Attempt
 {
-    *restart = false;
-    detail::Transfer transfer(request.url);
-    if (!transfer.isValid())
-        return failed(QStringLiteral("cannot start a transfer"));
-    Sink sink{&transfer, &partial, &progress, false, false, QString()};
+    TransferResult result;
+    // A request from zero should follow: the partial does not fit what the server has now.
+    bool restart = false;
+    // AsyncChunked's request limit ended it, not a pause.
+    bool limitEnded = false;
+    // Another source could do better.
+    bool sourceFault = false;
+};
+
+// What one request needs besides the request of the download.
+struct AttemptContext
+{
+    const DownloadRequest &request;
+    const QString &url;
+    bool lastSource;
+    PartialDownload &partial;
+    Progress &progress;
+    Growth &growth;
+    const Events &events;
+    const std::atomic<bool> &stop;
+};
+
+// One request with the technique's limits.
+Attempt attempt(const AttemptContext &c, bool continuing)
+{
+    Attempt out;
+    detail::Transfer transfer(c.url);
+    if (!transfer.isValid()) {
+        out.result = failed(QStringLiteral("cannot start a transfer"));
+        return out;
+    }
+    Sink sink{&transfer, &c.partial, &c.progress, &c.growth, false, false, QString()};
     CURL *h = transfer.handle();
-    transfer.applyLimits(limitsOf(request));
-    transfer.setStopFlag(&stop);
+    transfer.applyLimits(limitsOf(c.request));
+    if (continuing)
+        transfer.setLastActivity(c.growth.last);
+    if (c.request.technique == Technique::PooledRetrieve) {
+        // A pause ends the retrieval only while another source is left; at the last one
+        // the time-out is reported and the retrieval waits on.
+        const bool lastSource = c.lastSource;
+        const Events &events = c.events;
+        transfer.setStallHandler([lastSource, &events] {
+            if (!lastSource)
+                return true;
+            events.waitExpired();
+            return false;
+        });
+    }
+    transfer.setStopFlag(&c.stop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadBytes);
-    if (partial.offset() > 0) {
-        transfer.setRequestHeaders(
-            {{"Range", "bytes=" + QByteArray::number(partial.offset()) + '-'},
-             {"If-Range", partial.ifRange()}});
-    }
+    transfer.setRequestHeaders(c.partial.rangeFields());
 
     CURLcode code = CURLE_OK;
-    if (request.technique == Technique::AsyncChunked) {
+    if (c.request.technique == Technique::AsyncChunked) {
         // One transfer driven by curl's multi interface until it ends, on this thread.
         std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
-        if (!multi)
-            return failed(QStringLiteral("cannot start a transfer"));
+        if (!multi) {
+            out.result = failed(QStringLiteral("cannot start a transfer"));
+            return out;
+        }
         QString driverError;
         code = detail::performMulti(multi.get(), h, &driverError);
-        if (!driverError.isEmpty())
-            return failed(driverError, transfer.responseCode());
+        if (!driverError.isEmpty()) {
+            out.result = failed(driverError, transfer.responseCode());
+            return out;
+        }
     } else {
         code = curl_easy_perform(h);
     }
+    // An answer without a body is a file all the same: an empty one.
+    if (code == CURLE_OK && isSuccess(transfer.responseCode()) && !c.partial.isOpen() &&
+        sink.writeError.isEmpty() &&
+        !c.partial.begin(transfer.responseCode(), transfer.headers(), QByteArray(),
+                         &sink.writeError, &sink.restart))
+        code = CURLE_WRITE_ERROR;
     // This technique knows no time-out of its own: running out of time is a failure.
-    TransferResult result =
-        conclude(code, transfer, sink, request.technique == Technique::AsyncChunked);
-    result.proxy = transfer.proxy();
-    *restart =
-        !stop.load() &&
-        (sink.restart || (partial.offset() > 0 && !partial.isOpen() && result.httpStatus == 416));
-    return result;
+    out.result = conclude(code, transfer, sink, c.request.technique == Technique::AsyncChunked);
+    out.result.proxy = transfer.proxy();
+    if (c.stop.load())
+        return out;
+    const long status = out.result.httpStatus;
+    out.restart = sink.restart || (c.partial.offset() > 0 && !c.partial.isOpen() && status == 416);
+    out.limitEnded = c.request.technique == Technique::AsyncChunked &&
+                     code == CURLE_OPERATION_TIMEDOUT && !transfer.stalled(code) &&
+                     sink.writeError.isEmpty();
+    const bool refused =
+        sink.rejectedStatus || (code == CURLE_OK && status > 0 && !isSuccess(status));
+    if (refused)
+        out.sourceFault = isSourceStatus(status);
+    else if (!sink.writeError.isEmpty())
+        out.sourceFault = c.partial.sourceAtFault();
+    else if (code != CURLE_OK)
+        out.sourceFault = transfer.stalled(code) || detail::Transfer::connectionFailed(code);
+    else
+        out.sourceFault = status == 0;
+    return out;
+}
+
+struct SourceOutcome
+{
+    TransferResult result;
+    bool sourceFault = false;
+};
+
+// Everything one source can do: requests until the file is complete and verified, with the
+// continuations of AsyncChunked and one new start from zero when the partial proves wrong.
+SourceOutcome runSource(const AttemptContext &c)
+{
+    bool continuing = false;
+    bool restarted = false;
+    for (;;) {
+        Attempt last = attempt(c, continuing);
+        if (last.restart && !restarted) {
+            // 416, or a part of another version: the partial is worthless, ask for all of it.
+            restarted = true;
+            c.partial.forgetResumable();
+            c.progress.received.store(0);
+            c.growth = Growth(0);
+            continuing = false;
+            continue;
+        }
+        if (last.limitEnded) {
+            // A request that its limit ended while the file still grew goes on from what
+            // is on disk, as the same download.
+            if (!c.growth.within(c.request.limits.asyncDataWait)) {
+                last.result.error = QStringLiteral("Operation timed out: no new data for %1 ms")
+                                        .arg(c.request.limits.asyncDataWait.count());
+                return SourceOutcome{last.result, true};
+            }
+            if (const qint64 offset = c.partial.pause(); offset > 0) {
+                c.progress.received.store(offset);
+                c.events.continued(offset);
+                continuing = true;
+                continue;
+            }
+            return SourceOutcome{last.result, false};
+        }
+        if (last.result.status != TransferStatus::Completed)
+            return SourceOutcome{last.result, last.sourceFault};
+
+        // The destination is replaced only here, after a complete and verified body.
+        const bool assembled = c.partial.continuesEarlierBytes();
+        last.result.error = c.partial.commit();
+        if (last.result.error.isEmpty())
+            return SourceOutcome{last.result, false};
+        last.result.status = TransferStatus::Failed;
+        if (c.partial.mismatched() && assembled && !restarted) {
+            // Bytes of an earlier answer, or of another source, that do not make the
+            // release's file: once more, all of it from here.
+            restarted = true;
+            c.partial.forgetResumable();
+            c.progress.received.store(0);
+            c.growth = Growth(0);
+            continuing = false;
+            continue;
+        }
+        return SourceOutcome{last.result, c.partial.mismatched()};
+    }
 }
 
 TransferResult runDownload(const DownloadRequest &request, PartialDownload &partial,
-                           Progress &progress, const std::atomic<bool> &stop)
+                           Progress &progress, const Events &events, const std::atomic<bool> &stop)
 {
     std::optional<DefaultTimeoutScope> scope;
     if (request.technique == Technique::BlockingRetrieve)
         scope.emplace(request.limits.blockingDefault);
 
-    bool restart = false;
-    TransferResult result = attempt(request, partial, progress, stop, &restart);
-    if (restart) {
-        // 416, or a part of another version: the partial is worthless, ask for all of it.
-        partial.forgetResumable();
-        progress.received.store(0);
-        result = attempt(request, partial, progress, stop, &restart);
-    }
+    // The bytes an earlier attempt left are checked against their note before any of them
+    // is continued.
+    if (const QString why = partial.confirmResumable(); !why.isEmpty())
+        events.restarted(why);
+    progress.received.store(partial.offset());
 
-    // The destination is replaced only here, after a complete and verified body.
-    if (result.status == TransferStatus::Completed) {
-        result.error = partial.commit();
-        if (!result.error.isEmpty())
-            result.status = TransferStatus::Failed;
-    } else {
-        partial.keepForResume();
+    const QList<SourceCandidate> sources = request.candidates();
+    QList<SourceFailure> failures;
+    TransferResult result;
+    for (int i = 0; i < sources.size(); ++i) {
+        const SourceCandidate &source = sources[i];
+        const bool lastSource = i + 1 == sources.size();
+        progress.source.store(i);
+        partial.setSource(source.url);
+        Growth growth(partial.offset());
+        const auto started = Growth::Clock::now();
+        const AttemptContext context{request,  source.url, lastSource, partial,
+                                     progress, growth,     events,     stop};
+        const SourceOutcome outcome = runSource(context);
+        result = outcome.result;
+        result.source = source.label;
+        result.url = source.url;
+        if (result.status == TransferStatus::Completed) {
+            const std::chrono::duration<double> seconds = Growth::Clock::now() - started;
+            source_speeds::record(source.label, growth.moved, seconds.count());
+            break;
+        }
+        if (!outcome.sourceFault || stop.load())
+            break;
+        source_speeds::recordFailure(source.label);
+        failures.append(SourceFailure{source.label, result.error});
+        if (lastSource)
+            break;
+        // What arrived stays for the next source when it can be continued.
+        progress.received.store(partial.pause());
+        progress.source.store(i + 1);
+        events.sourceFailed(source.label, result.error, sources[i + 1].label);
     }
+    if (result.status != TransferStatus::Completed)
+        partial.keepForResume();
     result.bytes = partial.bytes();
+    result.sourceFailures = failures;
     return result;
 }
 
+QStringList urlsOf(const QList<SourceCandidate> &sources)
+{
+    QStringList urls;
+    for (const SourceCandidate &source : sources)
+        urls << source.url;
+    return urls;
+}
+
 } // namespace
+
+QList<SourceCandidate> DownloadRequest::candidates() const
+{
+    if (!sources.isEmpty())
+        return sources;
+    return {SourceCandidate{QUrl(url).host(), url, false}};
+}
 
 QString fileNameProblem(const QString &name)
 {
@@ -310,11 +531,6 @@ DownloadJob::DownloadJob(const DownloadRequest &request, QObject *parent)
     : QObject(parent), m_request(request), m_shared(std::make_shared<Shared>())
 {
     qRegisterMetaType<korvane::net::TransferResult>();
-    m_pooledWait.setSingleShot(true);
-    connect(&m_pooledWait, &QTimer::timeout, this, [this] {
-        if (m_running)
-            emit waitExpired();
-    });
 }
 
 DownloadJob::~DownloadJob()
@@ -331,7 +547,9 @@ bool DownloadJob::isRunning() const
 
 DownloadProgress DownloadJob::progress() const
 {
-    return DownloadProgress{m_shared->progress.received.load(), m_shared->progress.total.load()};
+    const Progress &p = m_shared->progress;
+    return DownloadProgress{p.received.load(), p.total.load(),
+                            m_candidates.value(p.source.load()).label};
 }
 
 void DownloadJob::cancel()
@@ -366,16 +584,38 @@ qint64 DownloadJob::start()
                  .arg(QDir::toNativeSeparators(r.folder)));
         return 0;
     }
+    if (const int length = PartFile::nameLength(r.fileName), most = PartFile::nameLimit(r.folder);
+        length > most) {
+        fail(QStringLiteral("the file name is too long for this disk: %1 %3, at most %2")
+                 .arg(length)
+                 .arg(most)
+                 .arg(QLatin1String(kNameUnits)));
+        return 0;
+    }
     const QString destination = QFileInfo(QDir(r.folder).filePath(r.fileName)).absoluteFilePath();
-    if (claimedDestinations().contains(destination)) {
+    // One download of a file at a time, in this process and in any other: the lock beside
+    // the partial goes with the process, however it ends.
+    auto lock = std::make_unique<FileLock>();
+    QString lockError;
+    const FileLock::Result locked =
+        claimedDestinations().contains(destination)
+            ? FileLock::Result::Held
+            : lock->tryLock(PartialDownload::lockPathFor(r.folder, r.fileName), &lockError);
+    if (locked == FileLock::Result::Held) {
         fail(QStringLiteral("%1 is being downloaded already")
                  .arg(QDir::toNativeSeparators(destination)));
         return 0;
     }
+    if (locked == FileLock::Result::Failed) {
+        fail(QStringLiteral("cannot write %1: %2")
+                 .arg(QDir::toNativeSeparators(destination), lockError));
+        return 0;
+    }
     removeStalePartials(r.folder);
 
-    auto partial = std::make_shared<PartialDownload>(r.folder, r.fileName, r.url, r.expected,
-                                                     writesOf(r.technique));
+    m_candidates = r.candidates();
+    auto partial = std::make_shared<PartialDownload>(r.folder, r.fileName, urlsOf(m_candidates),
+                                                     r.expected, writesOf(r.technique));
     const qint64 offset = partial->findResumable();
     if (r.expected.size >= 0) {
         const QString problem = freeSpaceProblem(r.folder, r.expected.size - offset);
@@ -386,25 +626,52 @@ qint64 DownloadJob::start()
     }
     claimedDestinations().insert(destination);
     m_claimedPath = destination;
+    m_lock = std::move(lock);
     m_shared->progress.received.store(offset);
     m_shared->progress.total.store(partial->expectedTotal());
+
+    // The transfer thread's news, handed on from this object's thread. The job outlives
+    // the work: its destructor waits for it.
+    Events events;
+    events.continued = [this](qint64 bytes) {
+        QMetaObject::invokeMethod(
+            this, [this, bytes] { emit continued(bytes); }, Qt::QueuedConnection);
+    };
+    events.sourceFailed = [this](const QString &label, const QString &reason, const QString &next) {
+        QMetaObject::invokeMethod(
+            this, [this, label, reason, next] { emit sourceFailed(label, reason, next); },
+            Qt::QueuedConnection);
+    };
+    events.restarted = [this](const QString &reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { emit restartedFromZero(reason); }, Qt::QueuedConnection);
+    };
+    events.waitExpired = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_running && !m_waitExpired) {
+                    m_waitExpired = true;
+                    emit waitExpired();
+                }
+            },
+            Qt::QueuedConnection);
+    };
 
     m_work = new BackgroundWork(this);
     const DownloadRequest request = r;
     const std::shared_ptr<Shared> shared = m_shared;
     m_work->run<TransferResult>(
-        [request, partial, shared](const std::atomic<bool> &stop) {
-            return runDownload(request, *partial, shared->progress, stop);
+        [request, partial, shared, events](const std::atomic<bool> &stop) {
+            return runDownload(request, *partial, shared->progress, events, stop);
         },
         [this](TransferResult result) {
             m_running = false;
-            m_pooledWait.stop();
             claimedDestinations().remove(m_claimedPath);
             m_claimedPath.clear();
+            m_lock.reset();
             emit finished(result);
         });
-    if (r.technique == Technique::PooledRetrieve)
-        m_pooledWait.start(int(r.limits.pooledWait.count()));
     return offset;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/net/download_sources.h"
 #include "app/net/http.h"
 #include "app/net/partial_download.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -13,15 +13,20 @@
 namespace korvane::net {
 
 class BackgroundWork;
+class FileLock;
 
 // The four ways a download can move a file.
 enum class Technique { AsyncChunked, PooledRetrieve, BlockingRetrieve, BlockingStream };
 
-// Time limits of the techniques; tests shorten them.
+// Time limits of the techniques; tests shorten them. A transfer that receives is never
+// ended by a limit: each ends it only after a wait without a byte, connecting included.
 struct TechniqueLimits
 {
-    Millis asyncTotal{60000};      // AsyncChunked: whole transfer
-    Millis pooledWait{60000};      // PooledRetrieve: wait before the time-out is reported
+    // AsyncChunked: one request. A request it ends while bytes still arrive is continued
+    // at once from the partial, as the same download.
+    Millis asyncTotal{60000};
+    Millis asyncDataWait{60000};   // AsyncChunked: no byte for this long ends it
+    Millis pooledWait{60000};      // PooledRetrieve: no byte for this long is a time-out
     Millis blockingDefault{60000}; // BlockingRetrieve: process-wide default while it runs
     Millis streamConnect{60000};   // BlockingStream: connecting
     Millis streamDataWait{60000};  // BlockingStream: every wait for data
@@ -36,6 +41,13 @@ struct TransferResult
     QString error; // description of a failure or time-out
     qint64 bytes = 0;
     QString proxy; // "host:port" of the proxy it went through, empty when direct
+    // The source of the outcome (the last one tried) and its address; empty when the
+    // download failed before any request.
+    QString source;
+    QString url;
+    // Every source that failed for a reason another source could fix, in the order tried,
+    // the last one included when it too failed so.
+    QList<SourceFailure> sourceFailures;
 };
 
 // Empty when name is one plain file name, else the reason it is not (path separators,
@@ -46,18 +58,26 @@ QString fileNameProblem(const QString &name);
 struct DownloadRequest
 {
     Technique technique = Technique::AsyncChunked;
+    // The places to try, in order (orderSources()); the next one is tried when one fails
+    // for a reason another can fix. Empty: url alone, under its host name.
+    QList<SourceCandidate> sources;
     QString url;
     QString folder;
     QString fileName;
     ExpectedFile expected;
     TechniqueLimits limits;
+
+    // sources, or url alone.
+    QList<SourceCandidate> candidates() const;
 };
 
-// Bytes of the whole file so far (a resumed part included) and its size, -1 when unknown.
+// Bytes of the whole file so far (a resumed part included), its size (-1 when unknown) and
+// the label of the source in use.
 struct DownloadProgress
 {
     qint64 received = 0;
     qint64 total = -1;
+    QString source;
 };
 
 // One download: the request goes in, progress and one finished result come out. The
@@ -66,6 +86,10 @@ struct DownloadProgress
 // hidden partial file beside the destination, which replaces the destination only after a
 // complete, verified transfer; a stopped, failed or timed-out transfer leaves the
 // destination untouched and keeps the partial for the next attempt when it can be resumed.
+// A source that fails for a reason another can fix (no connection, no byte for the data
+// wait, HTTP 403/404/410/429/5xx, a web page for a binary file, a size or digest that is
+// not the release's) hands over to the next one, which continues the partial where it
+// can; a cancel, a full disk or a write error ends the download at once.
 class DownloadJob : public QObject
 {
     Q_OBJECT
@@ -77,9 +101,12 @@ public:
 
     const DownloadRequest &request() const { return m_request; }
 
-    // Checks the request, removes stale partials of the folder and starts the transfer.
-    // Returns how many bytes of an earlier attempt it resumes from (0: from zero). The
-    // outcome always arrives later, through finished(), never inside this call.
+    // Checks the request, takes the lock of the destination (a second download of the same
+    // file, in this process or another, fails at once: "… is being downloaded already"),
+    // removes stale partials of the folder and starts the transfer. Returns how many bytes
+    // of an earlier attempt its note vouches for and the download means to continue from
+    // (0: from zero; restartedFromZero() follows when they do not hold). The outcome always
+    // arrives later, through finished(), never inside this call.
     qint64 start();
     // The transfer ends within about a second, as Cancelled.
     void cancel();
@@ -87,8 +114,17 @@ public:
     DownloadProgress progress() const;
 
 signals:
-    // PooledRetrieve only: its wait ran out while the retrieval goes on.
+    // PooledRetrieve only: no byte for its wait, at the last source it can try. The
+    // retrieval goes on (it may still receive, or be cancelled); at most once a download.
     void waitExpired();
+    // AsyncChunked: its request limit ended a request that was receiving, and the download
+    // goes on from the bytes already on disk with a request for the rest.
+    void continued(qint64 bytesOnDisk);
+    // The source label failed for reason, and the download goes on with nextLabel.
+    void sourceFailed(const QString &label, const QString &reason, const QString &nextLabel);
+    // The bytes that start() said it would continue from did not hold (they changed since
+    // they were written, or the partial cannot be written): the download starts from zero.
+    void restartedFromZero(const QString &reason);
     void finished(const korvane::net::TransferResult &result);
 
 private:
@@ -96,10 +132,12 @@ private:
 
     struct Shared;
     DownloadRequest m_request;
+    QList<SourceCandidate> m_candidates;
     std::shared_ptr<Shared> m_shared;
     BackgroundWork *m_work = nullptr;
-    QTimer m_pooledWait;
     QString m_claimedPath;
+    std::unique_ptr<FileLock> m_lock;
+    bool m_waitExpired = false;
     bool m_started = false;
     bool m_running = false;
 };

@@ -1,23 +1,41 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace korvane::net {
 
-// Every network address of the program hangs off these bases. Each has an HTTPS default
-// and can be replaced through the environment (read once, at first use):
-// KORVANE_GITHUB_API, KORVANE_GITHUB_WEB, KORVANE_MIRROR_GHFAST, KORVANE_MIRROR_GH_PROXY.
-// A value is a base URL with scheme and optional port, e.g. http://127.0.0.1:8080.
+// A mirror beyond the two of the source list, which a school adds: tried when the others
+// fail, named in the log and the progress line by its host.
+struct FallbackMirror
+{
+    QString label; // host, with the port when it has one
+    QString base;
+};
+
+// Every network address of the program hangs off these bases. Each has an HTTPS default.
+// The mirror bases form one table that a school can replace and extend in
+// ./app/Settings/mirrors.json:
+//   {"github(ghfast)": "https://…", "github(gh-proxy)": "https://…", "fallback": ["https://…"]}
+// (every member optional). The environment, read at the same time, goes over both the
+// defaults and the file: KORVANE_GITHUB_API, KORVANE_GITHUB_WEB, KORVANE_MIRROR_GHFAST,
+// KORVANE_MIRROR_GH_PROXY. A value is a base URL with scheme and optional port, e.g.
+// http://127.0.0.1:8080. Read once, at first use, or by reload().
 struct Endpoints
 {
     QString githubApi;     // https://api.github.com
     QString githubWeb;     // https://github.com
     QString mirrorGhfast;  // base of the "github(ghfast)" mirror
     QString mirrorGhProxy; // base of the "github(gh-proxy)" mirror
+    QList<FallbackMirror> fallbackMirrors;
 
     static const Endpoints &current();
-    // Reads the environment again (tests point the bases at a local server).
-    static void reload();
+    // Reads the environment and the mirror table again (at start-up, once the working
+    // folder is settled; tests point the bases at a local server). Returns a warning for
+    // each part of the table it could not take, for the caller to log; the defaults stand
+    // in for those parts.
+    static QStringList reload();
 
     // Schemes that redirects may lead to: https, plus the scheme of any overridden base.
     QString redirectProtocols() const;

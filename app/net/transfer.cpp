@@ -98,15 +98,26 @@ void Transfer::applyLimits(const Limits &limits)
                          static_cast<long>(effective.connect.count()));
     if (effective.dataWait.count() > 0) {
         // Not curl's low-speed limit: that one averages, and a slow but live transfer is
-        // no stall. The clock starts once the connection is ready (connecting has its own
-        // limit) and is reset by every header line and every body byte.
+        // no stall. The clock starts now and is reset by every header line and every body
+        // byte.
         m_dataWait = effective.dataWait;
+        m_lastActivity = Clock::now();
         curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
         curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
         watchProgress();
     }
     if (effective.total.count() > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(effective.total.count()));
+}
+
+void Transfer::setLastActivity(Clock::time_point when)
+{
+    m_lastActivity = when;
+}
+
+void Transfer::setStallHandler(std::function<bool()> handler)
+{
+    m_stallHandler = std::move(handler);
 }
 
 void Transfer::setStopFlag(const std::atomic<bool> *stop)
@@ -138,25 +149,35 @@ void Transfer::watchProgress()
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 }
 
+bool Transfer::stallEnds()
+{
+    if (m_stallTolerated)
+        return false;
+    if (m_stallHandler && !m_stallHandler()) {
+        m_stallTolerated = true;
+        return false;
+    }
+    m_stalled = true;
+    return true;
+}
+
 void Transfer::noteActivity()
 {
-    if (!m_connected || m_dataWait.count() <= 0 || m_stalled)
+    if (m_dataWait.count() <= 0 || m_stalled)
         return;
     const Clock::time_point now = Clock::now();
     // Bytes that come only after the limit ended a wait that was already too long.
-    if (now - m_lastActivity >= m_dataWait)
-        m_stalled = true;
-    else
-        m_lastActivity = now;
+    if (now - m_lastActivity >= m_dataWait && stallEnds())
+        return;
+    m_lastActivity = now;
+    m_stallTolerated = false;
 }
 
 int Transfer::onConnected(void *self, char *, char *, int, int)
 {
-    // Called for every request, redirects included, once its connection is ready.
-    auto *transfer = static_cast<Transfer *>(self);
-    transfer->m_connected = true;
-    transfer->m_lastActivity = Clock::now();
-    transfer->m_received = 0;
+    // Called for every request, redirects included, once its connection is ready: curl
+    // counts the bytes of each request from zero.
+    static_cast<Transfer *>(self)->m_received = 0;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -165,13 +186,13 @@ int Transfer::onProgress(void *self, curl_off_t, curl_off_t received, curl_off_t
     auto *transfer = static_cast<Transfer *>(self);
     if (transfer->m_stop && transfer->m_stop->load())
         return 1;
-    if (transfer->m_dataWait.count() <= 0 || !transfer->m_connected)
+    if (transfer->m_dataWait.count() <= 0)
         return 0;
     if (received != transfer->m_received) {
         transfer->m_received = received;
         transfer->noteActivity();
     } else if (Clock::now() - transfer->m_lastActivity >= transfer->m_dataWait) {
-        transfer->m_stalled = true;
+        transfer->stallEnds();
     }
     return transfer->m_stalled ? 1 : 0;
 }
@@ -215,6 +236,47 @@ bool Transfer::timedOut(CURLcode code) const
     return code == CURLE_OPERATION_TIMEDOUT || (m_stalled && code != CURLE_OK && !stopped(code));
 }
 
+bool Transfer::stalled(CURLcode code) const
+{
+    if (code == CURLE_OK || stopped(code))
+        return false;
+    if (m_stalled)
+        return true;
+    // A limit of curl's own before any answer: not a byte arrived.
+    return code == CURLE_OPERATION_TIMEDOUT && responseCode() == 0;
+}
+
+bool Transfer::connectionFailed(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_QUIC_CONNECT_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Transfer::stopped(CURLcode code) const
 {
     return code == CURLE_ABORTED_BY_CALLBACK && m_stop && m_stop->load();
@@ -222,7 +284,7 @@ bool Transfer::stopped(CURLcode code) const
 
 QString Transfer::describeFailure(CURLcode code) const
 {
-    if (timedOut(code) && code != CURLE_OPERATION_TIMEDOUT)
+    if (m_stalled && timedOut(code))
         return QStringLiteral("Operation timed out: no data for %1 ms").arg(m_dataWait.count());
     if (m_error[0] != '\0')
         return QString::fromLocal8Bit(m_error).trimmed();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace korvane::net::detail {
@@ -33,6 +34,8 @@ struct CurlListDeleter
 class Transfer
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit Transfer(const QString &url);
     Transfer(const Transfer &) = delete;
     Transfer &operator=(const Transfer &) = delete;
@@ -41,8 +44,15 @@ public:
     bool isValid() const { return m_handle != nullptr; }
 
     // Connect time-out, data-wait limit and total limit, after the process-wide default
-    // has filled what the limits leave open.
+    // has filled what the limits leave open. The data-wait clock starts here: connecting
+    // counts as waiting for data.
     void applyLimits(const Limits &limits);
+    // Counts the data wait from an earlier moment (the last byte of a request this one
+    // continues), so a pause cannot grow by starting a new request.
+    void setLastActivity(Clock::time_point when);
+    // Asked once per pause when the data wait runs out: true ends the transfer as a
+    // time-out, false lets it wait on. Without a handler a pause ends it.
+    void setStallHandler(std::function<bool()> handler);
     // The transfer ends soon after *stop turns true (within about a second).
     void setStopFlag(const std::atomic<bool> *stop);
     // Extra request header fields ("Name", "value"); replaces any set before.
@@ -61,16 +71,22 @@ public:
     }
     // A run-out limit, curl's own or the data wait, is a time-out.
     bool timedOut(CURLcode code) const;
+    // The data wait (or the connect time-out) ran out: no byte for too long. The total
+    // limit alone is not a stall.
+    bool stalled(CURLcode code) const;
+    // The server could not be reached or the connection broke: refused, reset, name not
+    // resolved, TLS failure, an answer that is no HTTP.
+    static bool connectionFailed(CURLcode code);
     bool stopped(CURLcode code) const;
     QString describeFailure(CURLcode code) const;
     // "HTTP 404: Not Found", with the reason phrase the server sent where it sent one.
     QString describeStatus(long status) const;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void watchProgress();
     void noteActivity();
+    // The data wait has run out; whether the transfer ends.
+    bool stallEnds();
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
     static int onConnected(void *self, char *, char *, int, int);
     static int onProgress(void *self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
@@ -83,10 +99,11 @@ private:
     QString m_proxy;
     QMap<QByteArray, QByteArray> m_headers;
     const std::atomic<bool> *m_stop = nullptr;
-    // Data wait: from the moment a connection is ready, no gap between two signs of life
+    // Data wait: from the start, connecting included, no gap between two signs of life
     // (header or body bytes) may reach the limit. Only curl's thread touches these.
     Millis m_dataWait{0};
-    bool m_connected = false;
+    std::function<bool()> m_stallHandler;
+    bool m_stallTolerated = false;
     bool m_stalled = false;
     Clock::time_point m_lastActivity;
     curl_off_t m_received = 0;

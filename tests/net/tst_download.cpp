@@ -242,23 +242,43 @@ private slots:
             QVERIFY(!asked.last().headers.contains("range"));
     }
 
-    void pooledRetrievalGoesOnAfterItsWait()
+    void pooledRetrievalReportsNoTimeOutWhileItReceives()
     {
-        // The wait runs out: the time-out is reported, the retrieval goes on and its end
-        // is reported again, with the file in place.
+        // The body takes longer than the wait, but no pause reaches it.
         WorkingDirectory dir;
         FakeGitHubServer server;
         server.pointEndpointsHere();
         const QByteArray body = payload();
-        server.route("/asset.zip", FakeResponse::drip(body, 25000, 400));
+        server.route("/asset.zip", FakeResponse::drip(body, 20000, 300));
         QDir().mkpath("Downloads");
         net::TechniqueLimits limits = shortLimits();
-        limits.pooledWait = std::chrono::milliseconds(500);
+        limits.pooledWait = std::chrono::milliseconds(1000);
         net::ExpectedFile expected;
         expected.size = body.size();
 
         const Run done = run(request(Technique::PooledRetrieve, server.baseUrl() + "/asset.zip",
                                      "asset.zip", expected, limits));
+
+        QCOMPARE(done.waitExpired, 0);
+        QCOMPARE(done.result.status, TransferStatus::Completed);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), body);
+    }
+
+    void pooledRetrievalReportsAPauseAndGoesOn()
+    {
+        // The one source falls silent for longer than the wait: the time-out is reported,
+        // and the retrieval goes on when bytes come again.
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        const QByteArray body = payload();
+        server.route("/asset.zip", FakeResponse::dripWithPause(body, 20000, 100, 40000, 1500));
+        QDir().mkpath("Downloads");
+        net::TechniqueLimits limits = shortLimits();
+        limits.pooledWait = std::chrono::milliseconds(700);
+
+        const Run done = run(request(Technique::PooledRetrieve, server.baseUrl() + "/asset.zip",
+                                     "asset.zip", net::ExpectedFile(), limits));
 
         QCOMPARE(done.waitExpired, 1);
         QCOMPARE(done.result.status, TransferStatus::Completed);

@@ -1,11 +1,13 @@
 // The pace of a transfer: the event loop that started it keeps turning while it stalls, what
-// arrives goes to the file as it arrives, and a slow but steady sender is no stall.
+// arrives goes to the file as it arrives, a slow but steady sender is no stall, and a
+// transfer that receives is never abandoned by a time limit.
 
 #include "app/net/download.h"
 #include "tests/support/download_run.h"
 #include "tests/support/fake_github_server.h"
 #include "tests/support/working_dir.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QtTest>
@@ -134,6 +136,76 @@ private slots:
 
         QCOMPARE(result.status, TransferStatus::Completed);
         QCOMPARE(WorkingDirectory::readFile("Downloads/slow.zip"), body);
+    }
+
+    void receivingAsyncDownloadContinuesPastItsRequestLimit()
+    {
+        // Each request may last asyncTotal; the body takes three times as long. Every
+        // request the limit ends goes on from the bytes on disk, and the page hears of
+        // each continuation once, with the bytes the next request starts from.
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        const QByteArray body = payload();
+        server.route("/big.zip", FakeResponse::resumableDrip(body, "\"v1\"", 4000, 60));
+        QDir().mkpath("Downloads");
+        net::TechniqueLimits limits = shortLimits();
+        limits.asyncTotal = std::chrono::milliseconds(500);
+        limits.asyncDataWait = std::chrono::seconds(3);
+        net::ExpectedFile expected;
+        expected.size = body.size();
+        expected.sha256Hex = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+
+        const Run done = run(request(Technique::AsyncChunked, server.baseUrl() + "/big.zip",
+                                     "big.zip", expected, limits));
+
+        QCOMPARE(done.result.status, TransferStatus::Completed);
+        QCOMPARE(WorkingDirectory::readFile("Downloads/big.zip"), body);
+        QCOMPARE(folderEntries("Downloads"), QStringList{"big.zip"});
+        const auto asked = server.requests();
+        QVERIFY2(done.continued.size() >= 2, qPrintable(QString::number(done.continued.size())));
+        QCOMPARE(asked.size(), done.continued.size() + 1);
+        QVERIFY(!asked.first().headers.contains("range"));
+        for (int i = 0; i < done.continued.size(); ++i) {
+            QCOMPARE(asked[i + 1].headers.value("range"),
+                     "bytes=" + QByteArray::number(done.continued[i]) + '-');
+            QCOMPARE(asked[i + 1].headers.value("if-range"), QByteArray("\"v1\""));
+            if (i > 0)
+                QVERIFY(done.continued[i] > done.continued[i - 1]);
+        }
+    }
+
+    void asyncDownloadThatStopsGrowingEnds_data()
+    {
+        QTest::addColumn<QString>("server");
+        // A continuation that gets the same first bytes again and again is no progress.
+        QTest::newRow("same first bytes each time") << "repeats";
+        QTest::newRow("silent after a part") << "stall";
+    }
+
+    void asyncDownloadThatStopsGrowingEnds()
+    {
+        QFETCH(QString, server);
+        WorkingDirectory dir;
+        FakeGitHubServer fake;
+        fake.pointEndpointsHere();
+        FakeResponse response = FakeResponse::stallMidBody(payload(), 5000);
+        response.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+        fake.route("/a.zip", response);
+        QDir().mkpath("Downloads");
+        net::TechniqueLimits limits = shortLimits();
+        limits.asyncTotal = std::chrono::milliseconds(server == "repeats" ? 300 : 5000);
+        limits.asyncDataWait = std::chrono::milliseconds(1000);
+
+        const Run done = run(request(Technique::AsyncChunked, fake.baseUrl() + "/a.zip", "a.zip",
+                                     net::ExpectedFile(), limits));
+
+        QCOMPARE(done.result.status, TransferStatus::Failed);
+        QVERIFY2(done.result.error.contains("data for 1000 ms"), qPrintable(done.result.error));
+        // What arrived stays for the next click.
+        QCOMPARE(
+            WorkingDirectory::readFile(net::PartialDownload::partialPathFor("Downloads", "a.zip")),
+            payload().left(5000));
     }
 };
 

@@ -30,6 +30,7 @@ inline net::TechniqueLimits shortLimits()
 {
     net::TechniqueLimits limits;
     limits.asyncTotal = std::chrono::milliseconds(1500);
+    limits.asyncDataWait = std::chrono::seconds(1);
     limits.pooledWait = std::chrono::milliseconds(1500);
     limits.blockingDefault = std::chrono::seconds(1);
     limits.streamConnect = std::chrono::seconds(1);
@@ -65,8 +66,10 @@ struct Run
 {
     net::TransferResult result;
     qint64 resumed = 0;
-    int waitExpired = 0; // PooledRetrieve's time-out reports
-    int ticks = 0;       // turns of a 20 ms timer while it ran
+    int waitExpired = 0;     // PooledRetrieve's time-out reports
+    QList<qint64> continued; // AsyncChunked's continuations: bytes on disk at each
+    QStringList restarted;   // why a partial start() counted on was not continued
+    int ticks = 0;           // turns of a 20 ms timer while it ran
 };
 
 // Starts the download, lets whileRunning act on it, and waits for its result.
@@ -77,6 +80,10 @@ inline Run run(const net::DownloadRequest &request,
     net::DownloadJob job(request);
     QSignalSpy finished(&job, &net::DownloadJob::finished);
     QObject::connect(&job, &net::DownloadJob::waitExpired, [&out] { ++out.waitExpired; });
+    QObject::connect(&job, &net::DownloadJob::continued,
+                     [&out](qint64 bytes) { out.continued << bytes; });
+    QObject::connect(&job, &net::DownloadJob::restartedFromZero,
+                     [&out](const QString &reason) { out.restarted << reason; });
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&out] { ++out.ticks; });
     tick.start(20);

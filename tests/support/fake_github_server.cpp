@@ -16,6 +16,14 @@
 #include <atomic>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+using NativeSocket = SOCKET;
+#else
+#include <sys/socket.h>
+using NativeSocket = int;
+#endif
+
 namespace korvane::test {
 namespace {
 
@@ -116,6 +124,32 @@ FakeResponse FakeResponse::resumable(const QByteArray &body, const QByteArray &e
     return response;
 }
 
+FakeResponse FakeResponse::dripWithPause(const QByteArray &body, qint64 chunk, int intervalMs,
+                                         qint64 pauseAfter, int pauseMs)
+{
+    FakeResponse response = drip(body, chunk, intervalMs);
+    response.pauseAfter = pauseAfter;
+    response.pauseMs = pauseMs;
+    return response;
+}
+
+FakeResponse FakeResponse::resumableDrip(const QByteArray &body, const QByteArray &etag,
+                                         qint64 chunk, int intervalMs)
+{
+    FakeResponse response = resumable(body, etag);
+    response.dripChunk = chunk;
+    response.dripIntervalMs = intervalMs;
+    return response;
+}
+
+FakeResponse FakeResponse::resetMidBody(const QByteArray &body, qint64 sendBeforeReset)
+{
+    FakeResponse response = bytes(body);
+    response.mode = Mode::ResetMidBody;
+    response.sendBeforeStall = sendBeforeReset;
+    return response;
+}
+
 FakeResponse FakeResponse::endless(const QByteArray &piece)
 {
     FakeResponse response = bytes(piece);
@@ -209,6 +243,7 @@ private:
         bool answered = false;
         FakeResponse response;
         qint64 sent = 0;     // body bytes handed to the socket
+        bool paused = false; // a drip's one pause is over or under way
         qint64 bodySize = 0; // whole announced body
         std::unique_ptr<QFile> file;
     };
@@ -269,7 +304,13 @@ private:
     static FakeResponse rangeAnswer(const FakeResponse &file, const RecordedRequest &request)
     {
         FakeResponse response = FakeResponse::bytes(file.body);
+        response.headers = file.headers;
         response.headers.append(qMakePair(QByteArray("ETag"), file.etag));
+        if (file.dripChunk > 0) {
+            response.mode = FakeResponse::Mode::Drip;
+            response.dripChunk = file.dripChunk;
+            response.dripIntervalMs = file.dripIntervalMs;
+        }
         const QByteArray range = request.headers.value("range");
         const QByteArray ifRange = request.headers.value("if-range");
         if (!range.startsWith("bytes=") || (!ifRange.isEmpty() && ifRange != file.etag))
@@ -322,18 +363,38 @@ private:
 
         switch (response.mode) {
         case FakeResponse::Mode::StallMidBody:
-        case FakeResponse::Mode::CutShort: {
+        case FakeResponse::Mode::CutShort:
+        case FakeResponse::Mode::ResetMidBody: {
             const qint64 count = qBound<qint64>(0, response.sendBeforeStall, exchange->bodySize);
             socket->write(response.body.left(static_cast<int>(count)));
             exchange->sent = count;
-            if (response.mode == FakeResponse::Mode::CutShort)
+            if (response.mode == FakeResponse::Mode::CutShort) {
                 socket->disconnectFromHost();
+            } else if (response.mode == FakeResponse::Mode::ResetMidBody) {
+                // Once the bytes are out: a close without lingering sends a reset, not an
+                // orderly end.
+                QTimer::singleShot(200, socket, [socket] {
+                    const linger noLinger{1, 0};
+                    ::setsockopt(static_cast<NativeSocket>(socket->socketDescriptor()), SOL_SOCKET,
+                                 SO_LINGER, reinterpret_cast<const char *>(&noLinger),
+                                 sizeof(noLinger));
+                    socket->abort();
+                });
+            }
             return;
         }
         case FakeResponse::Mode::Drip: {
             auto *timer = new QTimer(socket);
             timer->setInterval(response.dripIntervalMs);
             connect(timer, &QTimer::timeout, socket, [socket, exchange, timer] {
+                const FakeResponse &drip = exchange->response;
+                if (drip.pauseAfter >= 0 && !exchange->paused &&
+                    exchange->sent >= drip.pauseAfter) {
+                    exchange->paused = true;
+                    timer->stop();
+                    QTimer::singleShot(drip.pauseMs, timer, [timer] { timer->start(); });
+                    return;
+                }
                 const qint64 chunk = qMax<qint64>(1, exchange->response.dripChunk);
                 socket->write(exchange->response.body.mid(static_cast<int>(exchange->sent),
                                                           static_cast<int>(chunk)));

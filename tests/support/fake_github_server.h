@@ -20,6 +20,7 @@ struct FakeResponse
         StallBeforeHeaders, // accept the request and never answer
         StallMidBody,       // announce the whole body, send sendBeforeStall bytes, go silent
         CutShort,           // announce the whole body, send sendBeforeStall bytes, close
+        ResetMidBody,       // announce the whole body, send sendBeforeStall bytes, reset
         Drip,               // send the body dripChunk bytes every dripIntervalMs, then close
         Resumable,          // honour Range and If-Range against etag, as a file server does
         Endless,            // no length; send the body over and over until the client goes
@@ -34,6 +35,8 @@ struct FakeResponse
     qint64 sendBeforeStall = 0;
     int dripIntervalMs = 0;
     qint64 dripChunk = 0;
+    qint64 pauseAfter = -1; // Drip: bytes before its one pause
+    int pauseMs = 0;
     // When set, the body is this file, streamed from disk (for large transfers).
     QString filePath;
     // Resumable: the entity tag the file has now.
@@ -49,9 +52,16 @@ struct FakeResponse
     static FakeResponse stallMidBody(const QByteArray &body, qint64 sendBeforeStall);
     static FakeResponse cutShort(const QByteArray &body, qint64 sendBeforeClose);
     static FakeResponse drip(const QByteArray &body, qint64 chunk, int intervalMs);
+    // drip(), silent for pauseMs once pauseAfter bytes are out.
+    static FakeResponse dripWithPause(const QByteArray &body, qint64 chunk, int intervalMs,
+                                      qint64 pauseAfter, int pauseMs);
     // The whole body, or the part a Range asks for while If-Range still names etag; an
     // ETag field either way.
     static FakeResponse resumable(const QByteArray &body, const QByteArray &etag);
+    // resumable(), each answer's body sent dripChunk bytes every intervalMs.
+    static FakeResponse resumableDrip(const QByteArray &body, const QByteArray &etag, qint64 chunk,
+                                      int intervalMs);
+    static FakeResponse resetMidBody(const QByteArray &body, qint64 sendBeforeReset);
     static FakeResponse endless(const QByteArray &piece);
 };
 
