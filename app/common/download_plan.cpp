@@ -17,22 +17,11 @@ DownloadPlan planDownload(const PageChoices &choices, const ReleaseList &release
 
     const QString direct = net::directDownloadUrl(entry.software_name_download_first,
                                                   entry.software_name_download_second, tag, asset);
-    plan.url = direct;
-    if (const DownloadSource *source = findSource(choices.source)) {
-        switch (source->kind) {
-        case SourceKind::Direct:
-            break;
-        case SourceKind::BlockedMirror:
-            plan.blockedSource = choices.source;
-            break;
-        case SourceKind::Ghfast:
-            plan.url = net::mirroredUrl(net::Endpoints::current().mirrorGhfast, direct);
-            break;
-        case SourceKind::GhProxy:
-            plan.url = net::mirroredUrl(net::Endpoints::current().mirrorGhProxy, direct);
-            break;
-        }
-    }
+    const DownloadSource *source = findSource(choices.source);
+    if (source && source->kind == SourceKind::BlockedMirror)
+        plan.blockedSource = choices.source;
+    plan.sources = downloadCandidates(choices.source, direct);
+    plan.url = plan.sources.isEmpty() ? direct : plan.sources.first().url;
 
     plan.folder = resolveDownloadFolder(choices.download);
     plan.noTechnique = choices.download_manner == unknownText();

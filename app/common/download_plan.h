@@ -17,7 +17,9 @@ struct DownloadPlan
 {
     bool noTag = false;    // no tag is stored: nothing else happens
     QString blockedSource; // a blocked mirror that falls back to GitHub itself
-    QString url;
+    // Where to fetch it: the chosen source first, then the others that can stand in.
+    QList<net::SourceCandidate> sources;
+    QString url; // of the first source
     DownloadFolder folder;
     bool noTechnique = false;  // no technique is stored
     bool notInRelease = false; // the file is not one of the chosen release's

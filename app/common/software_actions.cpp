@@ -135,48 +135,59 @@ void SoftwareActions::download_latest_version(const PageChoices &choices)
             lc, QStringLiteral("未知下载方式：%1 回退到 %2").arg(plan.unknownTechnique, async));
         emit notice(Notice::UnknownTechnique, async);
     }
+    net::DownloadRequest request;
+    request.technique = plan.technique;
+    request.sources = plan.sources;
+    request.url = plan.url;
+    request.folder = plan.folder.path;
+    request.fileName = choices.download_version_name;
+    request.expected = plan.expected;
     if (plan.technique == net::Technique::AsyncChunked) {
-        async_download(plan.url, plan.folder.path, choices.download_version_name, plan.expected);
+        async_download(request);
         return;
     }
-    startTransfer(plan.technique, plan.url, plan.folder.path, choices.download_version_name,
-                  plan.expected, KLOG_ORIGIN);
+    startTransfer(request, KLOG_ORIGIN);
 }
 
-void SoftwareActions::async_download(const QString &download_url, const QString &download_path,
-                                     const QString &version_name_names,
-                                     const net::ExpectedFile &expected)
+void SoftwareActions::async_download(const net::DownloadRequest &request)
 {
-    startTransfer(net::Technique::AsyncChunked, download_url, download_path, version_name_names,
-                  expected, KLOG_ORIGIN);
+    startTransfer(request, KLOG_ORIGIN);
 }
 
-void SoftwareActions::startTransfer(net::Technique technique, const QString &url,
-                                    const QString &folder, const QString &fileName,
-                                    const net::ExpectedFile &expected, const LogOrigin &origin)
+void SoftwareActions::startTransfer(net::DownloadRequest request, const LogOrigin &origin)
 {
-    net::DownloadRequest request;
-    request.technique = technique;
-    request.url = url;
-    request.folder = folder;
-    request.fileName = fileName;
-    request.expected = expected;
     request.limits = m_techniqueLimits;
-
     auto *job = new net::DownloadJob(request, this);
     m_download = job;
     m_timeOutReported = false;
-    connect(job, &net::DownloadJob::waitExpired, this, [this, url, origin] {
+    connect(job, &net::DownloadJob::waitExpired, this, [this, job, origin] {
         // The retrieval goes on; its end is reported again when it comes.
         m_timeOutReported = true;
+        QString url = job->request().url;
+        for (const net::SourceCandidate &source : job->request().candidates()) {
+            if (source.label == job->progress().source)
+                url = source.url;
+        }
         logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载超时: %1").arg(url));
         emit notice(Notice::DownloadTimedOut, QString());
     });
+    connect(job, &net::DownloadJob::continued, this, [this, origin](qint64 bytesOnDisk) {
+        logAs(lc(), QtInfoMsg, origin, QStringLiteral("继续下载: 已有 %1 字节").arg(bytesOnDisk));
+    });
+    connect(job, &net::DownloadJob::sourceFailed, this,
+            [this, origin](const QString &label, const QString &reason, const QString &next) {
+                logAs(lc(), QtWarningMsg, origin,
+                      QStringLiteral("下载源 %1 下载失败: %2, 改用 %3").arg(label, reason, next));
+            });
+    connect(job, &net::DownloadJob::restartedFromZero, this, [this, origin](const QString &reason) {
+        logAs(lc(), QtInfoMsg, origin,
+              QStringLiteral("已下载的部分不能继续使用, 从头下载: %1").arg(reason));
+    });
     connect(job, &net::DownloadJob::finished, this,
-            [this, job, url, origin](const net::TransferResult &result) {
+            [this, job, origin](const net::TransferResult &result) {
                 job->deleteLater();
                 noteProxy(result.proxy);
-                reportTransfer(result, url, origin);
+                reportTransfer(result, origin);
                 setActivity(Activity::Idle);
             });
     // Started before it is announced: the progress then counts from what is on the disk,
@@ -187,31 +198,37 @@ void SoftwareActions::startTransfer(net::Technique technique, const QString &url
         logAs(lc(), QtInfoMsg, origin, QStringLiteral("继续下载: 已有 %1 字节").arg(resumed));
 }
 
-void SoftwareActions::reportTransfer(const net::TransferResult &result, const QString &url,
-                                     const LogOrigin &origin)
+void SoftwareActions::reportTransfer(const net::TransferResult &result, const LogOrigin &origin)
 {
+    Notice outcome = Notice::DownloadFailed;
     switch (result.status) {
     case net::TransferStatus::Completed:
-        logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已完成: %1").arg(url));
+        logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已完成: %1").arg(result.url));
         emit notice(Notice::DownloadCompleted, QString());
         return;
     case net::TransferStatus::Cancelled:
-        logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已取消: %1").arg(url));
+        logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已取消: %1").arg(result.url));
         emit notice(Notice::DownloadCancelled, QString());
         return;
     case net::TransferStatus::TimedOut:
         // A time-out already reported at the end of the wait is not reported twice.
         if (!m_timeOutReported) {
-            logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载超时: %1").arg(url));
-            emit notice(Notice::DownloadTimedOut, QString());
-            return;
+            logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载超时: %1").arg(result.url));
+            outcome = Notice::DownloadTimedOut;
+            break;
         }
-        break;
+        [[fallthrough]];
     case net::TransferStatus::Failed:
+        logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载失败: %1").arg(result.error));
         break;
     }
-    logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载失败: %1").arg(result.error));
-    emit notice(Notice::DownloadFailed, QString());
+    // Every source was tried: each with what stopped it.
+    if (result.sourceFailures.size() > 1) {
+        logAs(lc(), QtCriticalMsg, origin,
+              QStringLiteral("所有下载源都下载失败: %1")
+                  .arg(net::describeSourceFailures(result.sourceFailures)));
+    }
+    emit notice(outcome, QString());
 }
 
 void SoftwareActions::open_download_folder()

@@ -60,9 +60,9 @@ public:
 
     // Downloads the file choices name (download_version_name) of the chosen release.
     void download_latest_version(const PageChoices &choices);
-    // The AsyncChunked transfer of one file, with what the release list says of it.
-    void async_download(const QString &download_url, const QString &download_path,
-                        const QString &version_name_names, const net::ExpectedFile &expected);
+    // The AsyncChunked transfer of one file from its sources, with what the release list
+    // says of it.
+    void async_download(const net::DownloadRequest &request);
     void refresh_latest_version();
     // Resolves, creates and shows the stored download folder.
     void open_download_folder();
@@ -89,11 +89,9 @@ private:
     bool createFolder(const DownloadFolder &folder, const LogOrigin &origin);
 
     void setActivity(Activity activity);
-    void startTransfer(net::Technique technique, const QString &url, const QString &folder,
-                       const QString &fileName, const net::ExpectedFile &expected,
-                       const LogOrigin &origin);
-    void reportTransfer(const net::TransferResult &result, const QString &url,
-                        const LogOrigin &origin);
+    // Runs the request with this page's limits; its lines are written as at origin.
+    void startTransfer(net::DownloadRequest request, const LogOrigin &origin);
+    void reportTransfer(const net::TransferResult &result, const LogOrigin &origin);
     void reportRefresh(const RefreshOutcome &outcome, const LogOrigin &origin);
 
     SoftwareEntry m_entry;

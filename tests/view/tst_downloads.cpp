@@ -130,7 +130,8 @@ private slots:
     void outcomesAreReportedByTheirRoutineOnTheDownloadButton();
     void pageStaysLiveAndShowsProgressWhileItDownloads();
     void cancelKeepsThePartialAndTheNextClickResumes();
-    void pooledRetrievalReportsItsTimeOutThenItsEnd();
+    void pooledRetrievalReportsATimeOutOnlyForAPause_data();
+    void pooledRetrievalReportsATimeOutOnlyForAPause();
     void quittingMidDownloadKeepsThePartial();
     void otherPagesDownloadAtTheSameTime();
     void assetOfAnotherReleaseIsNeverAskedFor();
@@ -188,6 +189,13 @@ private:
         return out;
     }
 
+    // The asset's target at GitHub and at each mirror, in the order they are tried.
+    QList<QByteArray> sourceTargets() const
+    {
+        const QByteArray direct = m_server->baseUrl().toUtf8() + assetTarget;
+        return {assetTarget, "/ghfast/" + direct, "/gh-proxy/" + direct};
+    }
+
     QString directUrl() const
     {
         return m_server->baseUrl() + QString::fromLatin1(assetTarget);
@@ -215,6 +223,8 @@ void DownloadsTest::init()
     m_log = std::make_unique<LogCapture>();
     m_server = std::make_unique<FakeGitHubServer>();
     m_server->pointEndpointsHere();
+    // Each test starts with sources this run has not measured: list order.
+    net::source_speeds::clear();
     m_opened.clear();
     m_openerSucceeds = true;
     setFolderOpener([this](const QString &folder) {
@@ -448,19 +458,21 @@ void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton_data()
     QTest::addColumn<Technique>("technique");
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("outcome"); // completed, failed or timed out
+    QTest::addColumn<int>("sources");     // tried, each answering alike
 
     // Every technique against every outcome is the network layer's table; here what only the
     // page does: which routine logs, which tip on which button, in which order.
     QTest::newRow("async completed") << Technique::AsyncChunked << "success"
-                                     << "completed";
+                                     << "completed" << 1;
+    // Without a validator what came cannot be continued: nothing to hand to another source.
     QTest::newRow("async, out of time") << Technique::AsyncChunked << "stall"
-                                        << "failed";
+                                        << "failed" << 1;
     QTest::newRow("pooled completed") << Technique::PooledRetrieve << "success"
-                                      << "completed";
+                                      << "completed" << 1;
     QTest::newRow("retrieve not found") << Technique::BlockingRetrieve << "not found"
-                                        << "failed";
+                                        << "failed" << 3;
     QTest::newRow("stream timed out") << Technique::BlockingStream << "stall"
-                                      << "timed out";
+                                      << "timed out" << 3;
 }
 
 void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton()
@@ -468,12 +480,16 @@ void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton()
     QFETCH(Technique, technique);
     QFETCH(QString, scenario);
     QFETCH(QString, outcome);
+    QFETCH(int, sources);
 
     const QByteArray body = payload();
-    if (scenario == "success")
-        m_server->route(assetTarget, FakeResponse::bytes(body));
-    else if (scenario == "stall")
-        m_server->route(assetTarget, FakeResponse::stallMidBody(body, 5000));
+    const QList<QByteArray> targets = sourceTargets();
+    for (const QByteArray &target : targets) {
+        if (scenario == "success")
+            m_server->route(target, FakeResponse::bytes(body));
+        else if (scenario == "stall")
+            m_server->route(target, FakeResponse::stallMidBody(body, 5000));
+    }
     buildPage();
     if (scenario == "stall") {
         net::TechniqueLimits limits;
@@ -483,29 +499,49 @@ void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton()
     }
     store("download_manner", mannerLabel(technique));
     WorkingDirectory::writeFile("Downloads/kv.zip", oldContent);
-    const QString url = directUrl();
 
     QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
+    // The start, a line for each source given up, the outcome, the sources' reasons when
+    // all failed, the tip.
     const QStringList lines = pageLines();
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], startLine);
+    QCOMPARE(lines.size(), sources == 1 ? 3 : 3 + sources);
+    QCOMPARE(lines.first(), startLine);
+    const QStringList labels{"github", "github(ghfast)", "github(gh-proxy)"};
+    for (int i = 1; i < sources; ++i) {
+        QVERIFY2(lines[i].startsWith(
+                     QStringLiteral("WARNING | 下载源 %1 下载失败: ").arg(labels[i - 1])),
+                 qPrintable(lines[i]));
+        QVERIFY2(lines[i].endsWith(QStringLiteral(", 改用 ") + labels[i]), qPrintable(lines[i]));
+    }
+    const QString url = m_server->baseUrl() + QString::fromLatin1(targets[sources - 1]);
+    const QString result = lines[sources];
     QStringList titles{QStringLiteral("下载启动成功")};
     if (outcome == "completed") {
-        QCOMPARE(lines[1], QStringLiteral("INFO | 下载已完成: ") + url);
-        QCOMPARE(lines[2], completionTipLine);
+        QCOMPARE(result, QStringLiteral("INFO | 下载已完成: ") + url);
+        QCOMPARE(lines.last(), completionTipLine);
         QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), body);
         titles << QStringLiteral("下载完成");
     } else if (outcome == "timed out") {
-        QCOMPARE(lines[1], QStringLiteral("ERROR | 下载超时: ") + url);
-        QCOMPARE(lines[2], timeoutTipLine);
+        QCOMPARE(result, QStringLiteral("ERROR | 下载超时: ") + url);
+        QCOMPARE(lines.last(), timeoutTipLine);
         titles << QStringLiteral("下载超时");
     } else {
-        QVERIFY2(lines[1].startsWith(QStringLiteral("ERROR | 下载失败: ")), qPrintable(lines[1]));
-        QCOMPARE(lines[2], failureTipLine);
+        QVERIFY2(result.startsWith(QStringLiteral("ERROR | 下载失败: ")), qPrintable(result));
+        QCOMPARE(lines.last(), failureTipLine);
         titles << QStringLiteral("下载失败");
     }
-    QCOMPARE(tipTitles(), titles);
+    if (sources > 1) {
+        QVERIFY2(
+            lines[sources + 1].startsWith(QStringLiteral("ERROR | 所有下载源都下载失败: github (")),
+            qPrintable(lines[sources + 1]));
+        for (const QString &label : labels)
+            QVERIFY(lines[sources + 1].contains(label + QStringLiteral(" (")));
+    }
+    // The start tip may have closed by itself while several sources were tried.
+    QCOMPARE(tipTitles().last(), titles.last());
+    if (sources == 1)
+        QCOMPARE(tipTitles(), titles);
     for (const TipFacts &tip : tips()) {
         QCOMPARE(tip.target, static_cast<QWidget *>(m_page->controls().download_button));
         QCOMPARE(tip.duration, 2000);
@@ -611,23 +647,44 @@ void DownloadsTest::cancelKeepsThePartialAndTheNextClickResumes()
     QCOMPARE(QDir("Downloads").entryList(QDir::Files | QDir::Hidden), QStringList{"kv.zip"});
 }
 
-void DownloadsTest::pooledRetrievalReportsItsTimeOutThenItsEnd()
+void DownloadsTest::pooledRetrievalReportsATimeOutOnlyForAPause_data()
 {
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("bytes keep coming") << false;
+    QTest::newRow("a pause longer than the wait, at the last source") << true;
+}
+
+void DownloadsTest::pooledRetrievalReportsATimeOutOnlyForAPause()
+{
+    QFETCH(bool, pause);
     const QByteArray body = payload();
-    m_server->route(assetTarget, FakeResponse::drip(body, 10000, 300));
+    const QList<QByteArray> targets = sourceTargets();
+    // The steady drip leaves 300 ms between pieces, under the 500 ms wait.
+    if (pause)
+        m_server->route(targets.last(), FakeResponse::dripWithPause(body, 10000, 100, 20000, 1500));
+    else
+        m_server->route(targets.first(), FakeResponse::drip(body, 10000, 300));
     buildPage(releaseCache(R"(,"size":50000)"));
     store("download_manner", mannerLabel(Technique::PooledRetrieve));
     net::TechniqueLimits limits = m_page->actions()->techniqueLimits();
     limits.pooledWait = std::chrono::milliseconds(500);
     m_page->actions()->setTechniqueLimits(limits);
-    const QString url = directUrl();
+    const QString url =
+        m_server->baseUrl() + QString::fromLatin1(pause ? targets.last() : targets.first());
 
     QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
-    QCOMPARE(pageLines(),
-             (QStringList{startLine, QStringLiteral("ERROR | 下载超时: ") + url, timeoutTipLine,
-                          QStringLiteral("INFO | 下载已完成: ") + url, completionTipLine}));
-    QCOMPARE(tipTitles(), (QStringList{"下载启动成功", "下载超时", "下载完成"}));
+    QStringList expected{startLine};
+    if (pause) {
+        expected
+            << QStringLiteral(
+                   "WARNING | 下载源 github 下载失败: HTTP 404: Not Found, 改用 github(ghfast)")
+            << QStringLiteral("WARNING | 下载源 github(ghfast) 下载失败: HTTP 404: Not Found, 改用 "
+                              "github(gh-proxy)")
+            << QStringLiteral("ERROR | 下载超时: ") + url << timeoutTipLine;
+    }
+    expected << QStringLiteral("INFO | 下载已完成: ") + url << completionTipLine;
+    QCOMPARE(pageLines(), expected);
     QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), body);
 }
 
@@ -933,17 +990,25 @@ void DownloadsTest::cachedSizeAndDigestAreChecked()
 {
     QFETCH(QByteArray, assetExtra);
     QFETCH(QString, error);
-    m_server->route(assetTarget, FakeResponse::bytes(payload()));
+    // Every source sends the same file.
+    for (const QByteArray &target : sourceTargets())
+        m_server->route(target, FakeResponse::bytes(payload()));
     buildPage(releaseCache(assetExtra));
     store("download_manner", mannerLabel(Technique::BlockingStream));
 
     QVERIFY(clickAndWait(*m_page, m_page->controls().download_button));
 
+    const QStringList lines = pageLines();
     if (error.isEmpty()) {
-        QCOMPARE(pageLines().value(2), completionTipLine);
+        QCOMPARE(lines.value(2), completionTipLine);
         QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), payload());
     } else {
-        QCOMPARE(pageLines().value(1), QStringLiteral("ERROR | 下载失败: ") + error);
+        // A file that is not the release's may be another source's fault: each is tried.
+        QCOMPARE(lines.value(1), QStringLiteral("WARNING | 下载源 github 下载失败: %1, 改用 "
+                                                "github(ghfast)")
+                                     .arg(error));
+        QVERIFY2(lines.contains(QStringLiteral("ERROR | 下载失败: ") + error),
+                 qPrintable(lines.join('\n')));
         QVERIFY(QDir("Downloads").entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
