@@ -17,6 +17,8 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #elif defined(Q_OS_LINUX)
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,13 +42,16 @@ constexpr qint64 kReadBytes = 1 << 20;
 constexpr qint64 kCatchUpBytes = 32 << 20;
 constexpr std::chrono::milliseconds kCheckpointEvery{250};
 
-// The digest thread gives way to the transfer: it only has to keep the note current.
+// The digest thread takes only time the processor would otherwise spend idle: it must never
+// slow the transfer down, only keep the note current (a stopped download catches up).
 void lowerThisThreadsPriority()
 {
 #ifdef Q_OS_WIN
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
 #elif defined(Q_OS_LINUX)
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+    const sched_param none{};
+    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0)
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
 #endif
 }
 
