@@ -1,5 +1,7 @@
 #include "app/common/download_choices.h"
 
+#include "app/common/paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -168,7 +170,7 @@ DownloadFolder resolveDownloadFolder(const QString &label)
         }
         break;
     }
-    return DownloadFolder{QStringLiteral("Downloads"), false};
+    return DownloadFolder{downloadsFolder(), false};
 }
 
 FolderCreation createDownloadFolder(const DownloadFolder &folder)
