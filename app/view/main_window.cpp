@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcWindow, "app.view.Window")
@@ -50,10 +51,12 @@ Window::Window(QWidget *parent) : fluent::NavigationWindow(parent)
         showReadOnlyNotice();
 }
 
+// Over the pages, as the pages' own bars are, whichever page is shown.
 void Window::showReadOnlyNotice()
 {
     fluent::InfoBar::error(readOnlyNoticeTitle(), readOnlyNoticeContent(currentWorkingFolder()),
-                           Qt::Horizontal, true, 20000, fluent::InfoBarPosition::Top, this);
+                           Qt::Horizontal, true, 20000, fluent::InfoBarPosition::Top,
+                           stackedWidget());
 }
 
 void Window::bringToFront()
