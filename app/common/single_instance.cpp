@@ -47,7 +47,7 @@ SingleInstance::~SingleInstance()
 bool SingleInstance::tryLock()
 {
     QDir(m_folder).mkpath(settingsFolder());
-    return m_lock.tryLock(0);
+    return m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
 }
 
 void SingleInstance::unlock()

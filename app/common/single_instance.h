@@ -25,7 +25,8 @@ public:
     explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock; false while a running program holds it.
+    // Takes the lock; false while a running program holds it. True without a lock when the
+    // folder cannot hold one: nothing can be written there, so there is nothing to guard.
     bool tryLock();
     void unlock();
 

@@ -25,9 +25,11 @@ WorkingFolder &decided()
     return folder;
 }
 
+// The shipped files, not only the release lists that a folder of the user's own holds in
+// app/resource too.
 bool holdsResources(const QString &folder)
 {
-    return QFileInfo(QDir(folder).filePath(QStringLiteral("app/resource"))).isDir();
+    return QFileInfo(QDir(folder).filePath(QStringLiteral("app/resource/icon"))).isDir();
 }
 
 } // namespace

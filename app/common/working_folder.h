@@ -21,8 +21,8 @@ struct WorkingFolder
 };
 
 // First step of start-up:
-// 1. when the working directory has no app/resource and executableFolder has, the working
-//    directory becomes executableFolder;
+// 1. when the working directory has no shipped app/resource (its icon folder) and
+//    executableFolder has, the working directory becomes executableFolder;
 // 2. when files cannot be created in the working directory then, it becomes userFolder
 //    (created when missing) and the shipped files are read from the program's folder
 //    (setResourceRoot).

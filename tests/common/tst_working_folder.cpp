@@ -56,7 +56,8 @@ void WorkingFolderTest::startFolderDecidesWhereFilesGo()
     const QString elsewhere = root.filePath("elsewhere");
     const QString user = root.filePath("user/Korvane");
     QDir().mkpath(program);
-    QDir().mkpath(elsewhere);
+    // As a folder of the user's own has: release lists, but none of the shipped files.
+    QDir().mkpath(elsewhere + "/app/resource/releases");
     if (resourcesBesideProgram) {
         QDir::setCurrent(program);
         root.copyResources();
