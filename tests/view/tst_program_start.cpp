@@ -283,12 +283,14 @@ void ProgramStartTest::executableCarriesIconVersionAndManifest()
     const HMODULE module = LoadLibraryExW(
         path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     QVERIFY(module);
-    QVERIFY(FindResourceW(module, L"IDI_ICON1", RT_GROUP_ICON));
+    const auto groupIcon = MAKEINTRESOURCEW(14); // RT_GROUP_ICON, RT_MANIFEST: no wide forms
+    const auto manifestType = MAKEINTRESOURCEW(24);
+    QVERIFY(FindResourceW(module, L"IDI_ICON1", groupIcon));
     const HICON icon =
         static_cast<HICON>(LoadImageW(module, L"IDI_ICON1", IMAGE_ICON, 256, 256, 0));
     QVERIFY(icon);
     DestroyIcon(icon);
-    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), manifestType);
     QVERIFY(found);
     const QByteArray manifest(static_cast<const char *>(LockResource(LoadResource(module, found))),
                               static_cast<int>(SizeofResource(module, found)));
