@@ -4,7 +4,9 @@
 ; %LOCALAPPDATA%\Programs\Korvane with a Start-menu shortcut; /S installs silently. The
 ; uninstaller removes exactly what was installed: the settings, logs, release lists and
 ; downloads that the program wrote beside itself stay.
-Unicode true
+; A 64-bit installer for the 64-bit program: it runs wherever the program does (and under a
+; 64-bit-only Wine).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !ifndef VERSION | DIST | LISTS | ICON | OUTFILE
