@@ -6,7 +6,6 @@
 #include "kit/theme.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
@@ -17,23 +16,24 @@ namespace {
 // to the front, and ends without writing anything.
 int handOver(korvane::SingleInstance &instance, int argc, char *argv[])
 {
+    using korvane::SingleInstance;
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    // The running program opens its socket once its start-up is done; on a slow classroom
-    // computer that takes a while.
-    const QDeadlineTimer deadline(30000);
-    do {
-        if (instance.handOver(arguments, 2000))
-            return 0;
-        if (instance.tryLock()) {
-            // It has ended meanwhile: this start begins afresh, in a process of its own.
-            instance.unlock();
-            return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments,
-                                           korvane::currentWorkingFolder().programFolder)
-                       ? 0
-                       : 1;
-        }
-    } while (!deadline.hasExpired());
+    // The running program answers once its start-up is done and its pages are built; on a
+    // slow classroom computer that takes a while.
+    switch (instance.handOver(arguments, 60000)) {
+    case SingleInstance::HandOver::Taken:
+        return 0;
+    case SingleInstance::HandOver::LockFree:
+        // It has ended meanwhile: this start begins afresh, in a process of its own.
+        instance.unlock();
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments,
+                                       korvane::currentWorkingFolder().programFolder)
+                   ? 0
+                   : 1;
+    case SingleInstance::HandOver::NoAnswer:
+        break;
+    }
     // Held by a program that does not answer: hung, or another user's on this computer.
     QMessageBox::warning(nullptr, QStringLiteral("Korvane"),
                          QStringLiteral("另一个 Korvane 正在使用文件夹 %1, 但没有响应 ✨")

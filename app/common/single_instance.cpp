@@ -98,7 +98,7 @@ void SingleInstance::answer(QLocalSocket *socket)
     socket->disconnectFromServer();
 }
 
-bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs)
+SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, int timeoutMs)
 {
 #ifdef Q_OS_WIN
     // The user started this process, so it may bring a window to the front; it lends that
@@ -108,22 +108,30 @@ bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs)
     const QByteArray message =
         QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
     const QDeadlineTimer deadline(timeoutMs);
-    do {
+    for (;;) {
         // The running program may not listen yet: it opens its socket once its start-up has
         // written its files.
         QLocalSocket socket;
         socket.connectToServer(serverName());
         if (socket.waitForConnected(remaining(deadline))) {
             socket.write(message);
+            // It answers when its event loop turns next, after the pages it may be building:
+            // the message is not sent twice.
             while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
                    socket.waitForReadyRead(remaining(deadline))) {
             }
-            if (socket.canReadLine() && socket.readLine() == taken)
-                return true;
+            if (socket.canReadLine())
+                return socket.readLine() == taken ? HandOver::Taken : HandOver::NoAnswer;
+            if (socket.state() == QLocalSocket::ConnectedState)
+                return HandOver::NoAnswer;
+            // Closed unanswered: that program was ending.
         }
+        if (m_lock.tryLock(0))
+            return HandOver::LockFree;
+        if (deadline.hasExpired())
+            return HandOver::NoAnswer;
         QThread::msleep(100);
-    } while (!deadline.hasExpired());
-    return false;
+    }
 }
 
 QString SingleInstance::lockFilePath() const

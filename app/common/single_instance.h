@@ -35,8 +35,13 @@ public:
     void stopListening();
 
     // From a later start: hands the arguments to the program that holds the lock and waits
-    // until it has taken them (true), or until timeoutMs have passed (false).
-    bool handOver(const QStringList &arguments, int timeoutMs);
+    // until it has taken them, for at most timeoutMs.
+    enum class HandOver {
+        Taken,    // the running program has them
+        LockFree, // it has ended meanwhile: this one holds the lock now
+        NoAnswer, // it did not take them in time (hung, or in another user's session)
+    };
+    HandOver handOver(const QStringList &arguments, int timeoutMs);
 
     QString lockFilePath() const;
     QString serverName() const;
