@@ -1,5 +1,6 @@
 #include "app/common/download_choices.h"
 
+#include "app/common/paths.h"
 #include "app/net/endpoints.h"
 
 #include <QDir>
@@ -200,7 +201,7 @@ DownloadFolder resolveDownloadFolder(const QString &label)
         }
         break;
     }
-    return DownloadFolder{QStringLiteral("Downloads"), false};
+    return DownloadFolder{downloadsFolder(), false};
 }
 
 FolderCreation createDownloadFolder(const DownloadFolder &folder)

@@ -1,6 +1,18 @@
 #include "app/common/paths.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 namespace korvane {
+namespace {
+
+QString &root()
+{
+    static QString folder = QStringLiteral(".");
+    return folder;
+}
+
+} // namespace
 
 const QString &settingsFolder()
 {
@@ -43,26 +55,48 @@ const QString &logFolder()
     return path;
 }
 
-QString iconPath(const QString &fileName)
+const QString &downloadsFolder()
 {
-    return QStringLiteral("./app/resource/icon/") + fileName;
+    static const QString path = QStringLiteral("Downloads");
+    return path;
 }
 
-const QString &programIconPath()
+QString resourceRoot()
 {
-    static const QString path = iconPath(QStringLiteral("Korvane_icon.png"));
-    return path;
+    return root();
+}
+
+void setResourceRoot(const QString &folder)
+{
+    root() = folder;
+}
+
+QString iconPath(const QString &fileName)
+{
+    return root() + QStringLiteral("/app/resource/icon/") + fileName;
+}
+
+QString programIconPath()
+{
+    return iconPath(QStringLiteral("Korvane_icon.png"));
 }
 
 QString readmePicturePath(const QString &repo)
 {
-    return QStringLiteral("./app/resource/README/%1/README.png").arg(repo);
+    return root() + QStringLiteral("/app/resource/README/%1/README.png").arg(repo);
 }
 
-const QString &programFontPath()
+QString programFontPath()
 {
-    static const QString path = QStringLiteral("./app/resource/font/HarmonyOS_Sans_SC_Bold.ttf");
-    return path;
+    return root() + QStringLiteral("/app/resource/font/HarmonyOS_Sans_SC_Bold.ttf");
+}
+
+QString userDataFolder()
+{
+    // The generic location needs no application name, which only the application object
+    // would give: %LOCALAPPDATA% on Windows, $XDG_DATA_HOME (~/.local/share) elsewhere.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("Korvane"));
 }
 
 } // namespace korvane

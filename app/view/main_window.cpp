@@ -1,17 +1,23 @@
 #include "app/view/main_window.h"
 
 #include "app/common/catalogue.h"
+#include "app/common/logging.h"
+#include "app/common/working_folder.h"
 #include "app/view/home_widget.h"
 #include "app/view/setting_widget.h"
 #include "app/view/software_page.h"
 #include "kit/icons.h"
+#include "kit/info_bar.h"
 #include "kit/screen_fit.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTimer>
+
+Q_LOGGING_CATEGORY(lcWindow, "app.view.Window")
 
 namespace korvane {
 namespace {
@@ -42,6 +48,35 @@ Window::Window(QWidget *parent) : fluent::NavigationWindow(parent)
     // The pause runs a local event loop, in which the window can be closed.
     m_closedDuringStartup = !isVisible();
     splashScreen->finish();
+    if (currentWorkingFolder().programFolderReadOnly)
+        showReadOnlyNotice();
+}
+
+// Over the pages, as the pages' own bars are, whichever page is shown.
+void Window::showReadOnlyNotice()
+{
+    fluent::InfoBar::error(readOnlyNoticeTitle(), readOnlyNoticeContent(currentWorkingFolder()),
+                           Qt::Horizontal, true, 20000, fluent::InfoBarPosition::Top,
+                           stackedWidget());
+}
+
+void Window::bringToFront()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void answerLaterStart(const QStringList &arguments)
+{
+    KLOG_INFO(lcWindow, QStringLiteral("Korvane 再次启动 (参数: %1), 已切换到正在运行的窗口")
+                            .arg(arguments.isEmpty() ? QStringLiteral("无")
+                                                     : arguments.join(QLatin1Char(' '))));
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<Window *>(widget))
+            window->bringToFront();
+    }
 }
 
 void runMainWindow()

@@ -3,6 +3,7 @@
 #include "kit/navigation_window.h"
 
 #include <QPointer>
+#include <QStringList>
 
 namespace fluent {
 class SplashScreen;
@@ -41,6 +42,10 @@ public:
     setting_Widget *settingInterface = nullptr;
     SoftwarePage *aboutInterface = nullptr;
 
+    // Shows the window in front of the others and gives it the focus; a minimised window is
+    // restored to the size it had.
+    void bringToFront();
+
     // True when the user closed the window while the pages were waiting to be built.
     bool closedDuringStartup() const { return m_closedDuringStartup; }
 
@@ -62,6 +67,7 @@ private:
     void initNavigation();
     void initWindow();
     void place();
+    void showReadOnlyNotice();
 
     bool m_closedDuringStartup = false;
 };
@@ -69,5 +75,9 @@ private:
 // Builds the main window and runs the event loop until the last window has closed; returns
 // at once when the window was closed during start-up.
 void runMainWindow();
+
+// A later start handed over its arguments (the program has no options): logged, and the
+// main window comes to the front.
+void answerLaterStart(const QStringList &arguments);
 
 } // namespace korvane

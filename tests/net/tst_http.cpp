@@ -1,6 +1,5 @@
 #include "app/net/endpoints.h"
 #include "app/net/http.h"
-#include "tests/support/curl_features.h"
 #include "tests/support/fake_github_server.h"
 
 #include <QTcpServer>
@@ -13,6 +12,31 @@ using korvane::test::FakeResponse;
 Q_DECLARE_METATYPE(korvane::test::FakeResponse)
 
 namespace {
+
+// Content codings as web servers send them: "deflate" is zlib's stream, "gzip" the raw
+// deflate data inside RFC 1952's header and trailer.
+QByteArray deflate(const QByteArray &data)
+{
+    return qCompress(data, 9).mid(4); // without Qt's length prefix
+}
+
+QByteArray gzip(const QByteArray &data)
+{
+    const QByteArray zlib = deflate(data);
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out += zlib.mid(2, zlib.size() - 6); // between zlib's header and its Adler-32
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    for (const quint32 value : {~crc, static_cast<quint32>(data.size())}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            out += static_cast<char>((value >> shift) & 0xffu);
+    }
+    return out;
+}
 
 net::Limits shortLimits()
 {
@@ -148,6 +172,35 @@ private slots:
         QCOMPARE(result.timedOut, timedOut);
     }
 
+    void fetchAsksForCompressedAnswersAndUnpacksThem_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::newRow("gzip") << QByteArray("gzip");
+        QTest::newRow("deflate") << QByteArray("deflate");
+    }
+
+    void fetchAsksForCompressedAnswersAndUnpacksThem()
+    {
+        QFETCH(QByteArray, coding);
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        QByteArray list = "[";
+        for (int i = 0; i < 200; ++i)
+            list += "{\"tag_name\":\"v1." + QByteArray::number(i) + "\",\"assets\":[]},";
+        list[list.size() - 1] = ']';
+        FakeResponse response = FakeResponse::json(coding == "gzip" ? gzip(list) : deflate(list));
+        response.headers.append(qMakePair(QByteArray("Content-Encoding"), coding));
+        server.route("/repos/o/r/releases", response);
+
+        const net::FetchResult result =
+            net::fetch(server.baseUrl() + "/repos/o/r/releases", net::Limits());
+
+        QVERIFY2(result.answered, qPrintable(result.error));
+        QCOMPARE(result.body, list);
+        const QByteArray asked = server.requests().value(0).headers.value("accept-encoding");
+        QVERIFY2(asked.contains(coding), asked.constData());
+    }
+
     void fetchCapsTheAnswerHowEverItIsEncoded_data()
     {
         QTest::addColumn<int>("size");
@@ -166,15 +219,13 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, compressed);
         QFETCH(bool, answered);
-        if (compressed && !korvane::test::curlUnpacksCompressedAnswers())
-            QSKIP("this libcurl has no zlib: it asks for no compressed answers");
         FakeGitHubServer server;
         server.pointEndpointsHere();
         FakeResponse response;
         {
             const QByteArray content(size, '\0');
             if (compressed) {
-                response = FakeResponse::bytes(qCompress(content, 9).mid(4)); // zlib stream
+                response = FakeResponse::bytes(deflate(content));
                 response.headers.append(
                     qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
             } else {

@@ -425,6 +425,40 @@ private slots:
         QVERIFY(window.isVisible());
         QCOMPARE(window.frameGeometry(), available); // title bar and borders included
     }
+
+    void laterStartBringsTheWindowForward_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("behind others") << int(Qt::WindowNoState) << int(Qt::WindowNoState);
+        QTest::newRow("minimised") << int(Qt::WindowMinimized) << int(Qt::WindowNoState);
+        QTest::newRow("minimised from maximised")
+            << int(Qt::WindowMinimized | Qt::WindowMaximized) << int(Qt::WindowMaximized);
+    }
+    void laterStartBringsTheWindowForward()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        WorkingDirectory dir;
+        dir.copyResources();
+        configure();
+        LogCapture log;
+        Window window;
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        window.setWindowState(Qt::WindowStates(before));
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+        answerLaterStart({"--from", "课堂"});
+
+        QCOMPARE(int(window.windowState()), after);
+        QVERIFY(window.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&window));
+        QCOMPARE(
+            log.entries().filter(QStringLiteral("再次启动")),
+            QStringList("INFO | Korvane 再次启动 (参数: --from 课堂), 已切换到正在运行的窗口"));
+    }
 };
 
 int main(int argc, char *argv[])

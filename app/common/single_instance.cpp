@@ -1,0 +1,157 @@
+#include "app/common/single_instance.h"
+
+#include "app/common/paths.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace korvane {
+namespace {
+
+const QByteArray taken = "ok\n";
+// Arguments of one start, with room to spare; anything longer is no start of ours.
+constexpr qint64 maxMessageSize = 1 << 20;
+
+int remaining(const QDeadlineTimer &deadline)
+{
+    return static_cast<int>(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &folder, QObject *parent)
+    : QObject(parent), m_folder(QDir(folder).absolutePath()),
+      m_lockPath(QDir(m_folder).filePath(settingsFolder() + QStringLiteral("/korvane.lock"))),
+      m_lock(m_lockPath)
+{
+    // A running program holds its lock however long it runs; only a dead one loses it.
+    m_lock.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    // Later starts must find no socket before the lock is free.
+    stopListening();
+}
+
+bool SingleInstance::tryLock()
+{
+    QDir(m_folder).mkpath(settingsFolder());
+    return m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
+}
+
+void SingleInstance::unlock()
+{
+    m_lock.unlock();
+}
+
+bool SingleInstance::listen()
+{
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket file that a crashed program left (Unix); the lock says none runs now.
+    QLocalServer::removeServer(serverName());
+    if (!m_server->listen(serverName())) {
+        m_server.reset();
+        return false;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+            answer(socket);
+        }
+    });
+    return true;
+}
+
+void SingleInstance::stopListening()
+{
+    m_server.reset();
+}
+
+void SingleInstance::answer(QLocalSocket *socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > maxMessageSize)
+            socket->abort();
+        return;
+    }
+    QStringList arguments;
+    const QJsonArray list = QJsonDocument::fromJson(socket->readLine()).array();
+    for (const QJsonValue &value : list)
+        arguments << value.toString();
+    // The window comes to the front while the later start still runs: on Windows it is that
+    // start that may give the foreground away.
+    emit argumentsReceived(arguments);
+    socket->write(taken);
+    socket->disconnectFromServer();
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, int timeoutMs)
+{
+#ifdef Q_OS_WIN
+    // The user started this process, so it may bring a window to the front; it lends that
+    // right to the running program.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    const QByteArray message =
+        QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // The running program may not listen yet: it opens its socket once its start-up has
+        // written its files.
+        QLocalSocket socket;
+        socket.connectToServer(serverName());
+        if (socket.waitForConnected(remaining(deadline))) {
+            socket.write(message);
+            // It answers when its event loop turns next, after the pages it may be building:
+            // the message is not sent twice.
+            while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
+                   socket.waitForReadyRead(remaining(deadline))) {
+            }
+            if (socket.canReadLine())
+                return socket.readLine() == taken ? HandOver::Taken : HandOver::NoAnswer;
+            if (socket.state() == QLocalSocket::ConnectedState)
+                return HandOver::NoAnswer;
+            // Closed unanswered: that program was ending.
+        }
+        if (m_lock.tryLock(0))
+            return HandOver::LockFree;
+        if (deadline.hasExpired())
+            return HandOver::NoAnswer;
+        QThread::msleep(100);
+    }
+}
+
+QString SingleInstance::lockFilePath() const
+{
+    return QDir::cleanPath(m_lockPath);
+}
+
+QString SingleInstance::serverName() const
+{
+    QString folder = QDir(m_folder).canonicalPath();
+    if (folder.isEmpty())
+        folder = m_folder;
+#ifdef Q_OS_WIN
+    // One folder, however its name is cased.
+    folder = folder.toLower();
+#endif
+    return QStringLiteral("korvane-") +
+           QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(32));
+}
+
+} // namespace korvane
