@@ -2,8 +2,11 @@
 
 #include "app/common/catalogue.h"
 #include "app/common/config.h"
+#include "app/common/log_categories.h"
 #include "app/common/log_sink.h"
+#include "app/common/logging.h"
 #include "app/common/settings_store.h"
+#include "app/net/endpoints.h"
 #include "app/net/http.h"
 
 #include <QDir>
@@ -26,6 +29,14 @@ void openLog()
 {
     // Without a log the program still runs.
     LogSink::open(logFolder());
+}
+
+void loadMirrorTable()
+{
+    // The school's mirror table lies in the settled working folder; what it could not give
+    // falls back to the defaults, and the log says which part.
+    for (const QString &warning : net::Endpoints::reload())
+        KLOG_WARNING(lcStartup, warning);
 }
 
 void recordGlobalFacts()
@@ -55,6 +66,7 @@ void prepareFiles()
     configure();
     createWorkingFolders();
     openLog();
+    loadMirrorTable();
     recordGlobalFacts();
     preparePages();
 }

@@ -15,6 +15,8 @@ void prepareFiles();
 void holdLog();
 void createWorkingFolders();
 void openLog();
+// Reads the mirror table (./app/Settings/mirrors.json) and logs what it could not take.
+void loadMirrorTable();
 void recordGlobalFacts();
 void preparePages();
 

@@ -3,6 +3,7 @@
 #include "app/common/log_sink.h"
 #include "app/common/settings_store.h"
 #include "app/common/startup.h"
+#include "app/net/endpoints.h"
 #include "tests/support/working_dir.h"
 
 #include <QDir>
@@ -170,6 +171,22 @@ private slots:
                                         "WARNING | 配置文件 ./app/Settings/config.json 无法使用, "
                                         "已保留为 " +
                                             keptConfig}));
+    }
+
+    void damagedMirrorTableIsNamedAndTheDefaultsStand()
+    {
+        WorkingDirectory dir;
+        WorkingDirectory::writeFile(mirrorTablePath(), "{\"fallback\": [");
+        const QString ghfast = net::Endpoints::current().mirrorGhfast;
+        startOnce();
+        LogCapture log;
+
+        const QStringList warnings = log.entries().filter(QStringLiteral("mirrors.json"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QStringLiteral("WARNING | ")),
+                 qPrintable(warnings.first()));
+        QCOMPARE(net::Endpoints::current().mirrorGhfast, ghfast);
+        QVERIFY(net::Endpoints::current().fallbackMirrors.isEmpty());
     }
 
     void startDefaultsTakeTheFirstCachedTag_data()
