@@ -78,8 +78,10 @@ public:
     fluent::TeachingTip *showTip(QWidget *anchor, fluent::Severity severity, const QString &title,
                                  const QString &content, int duration);
 
-    // "12.3 MB / 100.0 MB · 2.1 MB/s · 剩余 00:42" for a download at that point.
-    static QString progressText(qint64 received, qint64 total, double bytesPerSecond);
+    // "12.3 MB / 100.0 MB · 2.1 MB/s · 剩余 00:42 · 经由 github" for a download at that point
+    // (bytesPerSecond < 0: not known yet).
+    static QString progressText(qint64 received, qint64 total, double bytesPerSecond,
+                                const QString &source = QString());
 
 protected:
     void hideEvent(QHideEvent *event) override;

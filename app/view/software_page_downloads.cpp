@@ -168,10 +168,12 @@ void SoftwarePage::updateDownloadProgress()
         speed = double(m_samples.back().second - m_samples.front().second) * 1000.0 /
                 double(now - m_samples.front().first);
     }
-    m_w.download_progress_label->setText(progressText(progress.received, progress.total, speed));
+    m_w.download_progress_label->setText(
+        progressText(progress.received, progress.total, speed, progress.source));
 }
 
-QString SoftwarePage::progressText(qint64 received, qint64 total, double bytesPerSecond)
+QString SoftwarePage::progressText(qint64 received, qint64 total, double bytesPerSecond,
+                                   const QString &source)
 {
     // Units alone, no words: "0 B", "48.8 KB", "2.1 MB/s".
     const auto size = [](qint64 bytes) {
@@ -202,6 +204,8 @@ QString SoftwarePage::progressText(qint64 received, qint64 total, double bytesPe
                                                  .arg(left % 60, 2, 10, QLatin1Char('0'));
         parts << QStringLiteral("剩余 ") + clock;
     }
+    if (!source.isEmpty())
+        parts << QStringLiteral("经由 ") + source;
     return parts.join(QStringLiteral(" · "));
 }
 

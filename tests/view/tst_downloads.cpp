@@ -128,6 +128,9 @@ private slots:
 
     void outcomesAreReportedByTheirRoutineOnTheDownloadButton_data();
     void outcomesAreReportedByTheirRoutineOnTheDownloadButton();
+    void progressSpeaksInUnitsOnly_data();
+    void progressSpeaksInUnitsOnly();
+    void resumedDownloadCountsOnlyThisRunsBytesAsSpeed();
     void pageStaysLiveAndShowsProgressWhileItDownloads();
     void cancelKeepsThePartialAndTheNextClickResumes();
     void pooledRetrievalReportsATimeOutOnlyForAPause_data();
@@ -557,6 +560,63 @@ void DownloadsTest::outcomesAreReportedByTheirRoutineOnTheDownloadButton()
     QCOMPARE(net::defaultTimeout(), std::optional<net::Millis>());
 }
 
+void DownloadsTest::progressSpeaksInUnitsOnly_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing yet") << qint64(0) << qint64(125829120) << -1.0 << "github"
+                                 << "0 B / 120.0 MB · 经由 github";
+    QTest::newRow("nothing for a while")
+        << qint64(0) << qint64(125829120) << 0.0 << "github(ghfast)"
+        << "0 B / 120.0 MB · 0 B/s · 经由 github(ghfast)";
+    QTest::newRow("part-way") << qint64(12897484) << qint64(104857600) << 2202009.6 << "github"
+                              << "12.3 MB / 100.0 MB · 2.1 MB/s · 剩余 00:42 · 经由 github";
+    QTest::newRow("size unknown") << qint64(1536) << qint64(-1) << 512.0 << QString()
+                                  << "1.5 KB · 512 B/s";
+    QTest::newRow("over an hour left")
+        << qint64(0) << qint64(4) * 1024 * 1024 * 1024 << 1048576.0 << "mirror.school.example"
+        << "0 B / 4.0 GB · 1.0 MB/s · 剩余 1:08:16 · 经由 mirror.school.example";
+}
+
+void DownloadsTest::progressSpeaksInUnitsOnly()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(double, speed);
+    QFETCH(QString, source);
+    QFETCH(QString, text);
+    QCOMPARE(SoftwarePage::progressText(received, total, speed, source), text);
+}
+
+void DownloadsTest::resumedDownloadCountsOnlyThisRunsBytesAsSpeed()
+{
+    const QByteArray body = payload();
+    buildPage(releaseCache(R"(,"size":50000)"));
+    // A first attempt, cancelled once 40 000 bytes are on the disk.
+    m_server->route(assetTarget, FakeResponse::resumableDrip(body, "\"kv1\"", 10000, 100));
+    m_page->controls().download_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->actions()->downloadProgress().received >= 40000, 5000);
+    m_page->controls().cancel_download_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 5000);
+
+    // The rest trickles at about 3 KB/s.
+    m_server->route(assetTarget, FakeResponse::resumableDrip(body, "\"kv1\"", 1000, 300));
+    m_page->controls().download_button->click();
+    QLabel *label = m_page->controls().download_progress_label;
+    QTRY_VERIFY_WITH_TIMEOUT(label->text().contains(QStringLiteral("B/s")), 5000);
+
+    // The speed of what this run brought, not of the bytes already on the disk.
+    const QString speed = label->text().section(QStringLiteral(" · "), 1, 1);
+    QVERIFY2(speed.endsWith(QStringLiteral(" B/s")) ||
+                 (speed.endsWith(QStringLiteral(" KB/s")) && speed.chopped(5).toDouble() < 10),
+             qPrintable(label->text()));
+    m_page->controls().cancel_download_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 5000);
+}
+
 void DownloadsTest::pageStaysLiveAndShowsProgressWhileItDownloads()
 {
     const QByteArray body = payload();
@@ -590,7 +650,9 @@ void DownloadsTest::pageStaysLiveAndShowsProgressWhileItDownloads()
     QTRY_VERIFY_WITH_TIMEOUT(m_page->controls().download_progress_bar->value() >= 200, 5000);
     QVERIFY(m_page->controls().download_progress_bar->maximum() > 0);
     QVERIFY2(
-        m_page->controls().download_progress_label->text().contains(QStringLiteral(" / 48.8 KB")),
+        m_page->controls().download_progress_label->text().contains(QStringLiteral(" / 48.8 KB")) &&
+            m_page->controls().download_progress_label->text().endsWith(
+                QStringLiteral(" · 经由 github")),
         qPrintable(m_page->controls().download_progress_label->text()));
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 10000);
