@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <chrono>
 
@@ -198,6 +199,33 @@ void SoftwareActions::startTransfer(net::DownloadRequest request, const LogOrigi
         logAs(lc(), QtInfoMsg, origin, QStringLiteral("继续下载: 已有 %1 字节").arg(resumed));
 }
 
+namespace {
+
+// Why a download failed, in the words of whoever refused it: a proxy that would not pass the
+// request is named as the proxy, not taken for the download host.
+QString failureReason(const net::TransferResult &result)
+{
+    long refused = 0;
+    if (!result.proxy.isEmpty()) {
+        // Plain http: the proxy answers in the server's place. Over TLS it answers the
+        // tunnel's CONNECT, and curl says so.
+        static const QRegularExpression tunnel(
+            QStringLiteral("CONNECT tunnel failed, response (\\d+)"));
+        const QRegularExpressionMatch match = tunnel.match(result.error);
+        if (result.httpStatus == 407)
+            refused = 407;
+        else if (match.hasMatch())
+            refused = match.captured(1).toLong();
+    }
+    if (refused == 0)
+        return result.error;
+    return QStringLiteral("代理服务器 %1 拒绝了请求 (HTTP %2), 请检查代理设置")
+        .arg(result.proxy)
+        .arg(refused);
+}
+
+} // namespace
+
 void SoftwareActions::reportTransfer(const net::TransferResult &result, const LogOrigin &origin)
 {
     Notice outcome = Notice::DownloadFailed;
@@ -219,7 +247,8 @@ void SoftwareActions::reportTransfer(const net::TransferResult &result, const Lo
         }
         [[fallthrough]];
     case net::TransferStatus::Failed:
-        logAs(lc(), QtCriticalMsg, origin, QStringLiteral("下载失败: %1").arg(result.error));
+        logAs(lc(), QtCriticalMsg, origin,
+              QStringLiteral("下载失败: %1").arg(failureReason(result)));
         break;
     }
     // Every source was tried: each with what stopped it.

@@ -130,6 +130,10 @@ void Transfer::setRequestHeaders(const QList<QPair<QByteArray, QByteArray>> &fie
 {
     curl_slist *list = nullptr;
     for (const auto &field : fields) {
+        // A value that could start a line of its own never goes out, wherever it came from
+        // (a validator in a hand-edited note, say): the request goes without it.
+        if (!isSafeHeaderValue(field.second))
+            continue;
         const QByteArray line = field.first + ": " + field.second;
         curl_slist *longer = curl_slist_append(list, line.constData());
         if (!longer)

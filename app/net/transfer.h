@@ -55,7 +55,8 @@ public:
     void setStallHandler(std::function<bool()> handler);
     // The transfer ends soon after *stop turns true (within about a second).
     void setStopFlag(const std::atomic<bool> *stop);
-    // Extra request header fields ("Name", "value"); replaces any set before.
+    // Extra request header fields ("Name", "value"); replaces any set before. A field whose
+    // value is not safe to send (isSafeHeaderValue) is left out.
     void setRequestHeaders(const QList<QPair<QByteArray, QByteArray>> &fields);
 
     // "host:port" of the proxy the transfer goes through, empty when direct.

@@ -138,6 +138,7 @@ private slots:
     void tokenNeverCrossesAProxyInClearText();
     void proxyThatRefusesIsNamed_data();
     void proxyThatRefusesIsNamed();
+    void downloadThatAProxyRefusesNamesIt();
 
     void unchangedListIsTakenFromTheCache();
     void validatorThatWouldAddAHeaderLineIsNeverSent();
@@ -435,6 +436,25 @@ void SchoolNetworkTest::proxyThatRefusesIsNamed()
              QStringList{QStringLiteral("ERROR | 无法获取版本数据: ") + named});
     QCOMPARE(m_notices->shown, QStringList{QStringLiteral("刷新失败: ") + named +
                                            QStringLiteral(", 请检查代理设置 ✨")});
+}
+
+void SchoolNetworkTest::downloadThatAProxyRefusesNamesIt()
+{
+    FakeGitHubServer proxy;
+    proxy.route(m_server->baseUrl().toUtf8() + assetTarget,
+                FakeResponse::bytes("Proxy Authentication Required", 407));
+    qputenv("http_proxy", proxy.baseUrl().toUtf8());
+    makeActions();
+
+    QVERIFY(runAndWait(*m_actions,
+                       [&] { m_actions->download_latest_version(m_actions->readChoices()); }));
+
+    // The proxy stands before every source: none is tried in its place.
+    QCOMPARE(m_log->entries().filter(QRegularExpression("^(ERROR|WARNING)")),
+             QStringList{QStringLiteral("ERROR | 下载失败: 代理服务器 127.0.0.1:%1 拒绝了请求 "
+                                        "(HTTP 407), 请检查代理设置")
+                             .arg(proxy.port())});
+    QCOMPARE(m_server->requestCount(), 0);
 }
 
 void SchoolNetworkTest::unchangedListIsTakenFromTheCache()

@@ -415,6 +415,28 @@ private slots:
         QCOMPARE(server.requestCount(), 0);
         QVERIFY(folderEntries("Downloads").isEmpty());
     }
+
+    void validatorOfAnEditedNoteNeverAddsAHeaderLine()
+    {
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        QDir().mkpath("Downloads");
+        leavePartial(server, QStringLiteral("asset.zip"), 20000);
+        // The note edited by hand (or by a pupil): its tag carries a line of its own.
+        const QString notePath = partialOf(QStringLiteral("asset.zip")) + ".json";
+        QJsonObject note = QJsonDocument::fromJson(WorkingDirectory::readFile(notePath)).object();
+        note.insert(QStringLiteral("etag"), QStringLiteral("\"kv1\"\r\nX-Injected: 1"));
+        WorkingDirectory::writeFile(notePath, QJsonDocument(note).toJson());
+        server.route("/asset.zip", FakeResponse::resumable(payload(), kTag));
+
+        run(request(Technique::BlockingStream, server.baseUrl() + "/asset.zip",
+                    QStringLiteral("asset.zip"), sizeOf(payload())));
+
+        for (const auto &asked : server.requests())
+            QVERIFY(!asked.headers.contains("x-injected"));
+        QCOMPARE(WorkingDirectory::readFile("Downloads/asset.zip"), payload());
+    }
 };
 
 int main(int argc, char *argv[])
