@@ -122,6 +122,11 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, 
             }
             if (socket.canReadLine())
                 return socket.readLine() == taken ? HandOver::Taken : HandOver::NoAnswer;
+            if (socket.state() == QLocalSocket::ConnectedState &&
+                (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(1000)))
+                // Still building its pages on a slow computer: the message waits in its
+                // socket, and it comes to the front once it reads it.
+                return HandOver::Taken;
             if (socket.state() == QLocalSocket::ConnectedState)
                 return HandOver::NoAnswer;
             // Closed unanswered: that program was ending.
