@@ -1,12 +1,15 @@
 // A later start hands its arguments to the running program, also while that one is too
-// busy to answer (a slow classroom computer building its pages).
+// busy to answer at once (a slow classroom computer building its pages).
 
 #include "app/common/single_instance.h"
 #include "tests/support/working_dir.h"
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <chrono>
 
 #include <future>
 #include <thread>
@@ -19,7 +22,7 @@ class SingleInstanceTest : public QObject
     Q_OBJECT
 
 private slots:
-    void busyProgramGetsTheArgumentsOnceItTurnsAgain()
+    void busyProgramAnswersOnceItTurnsAgain()
     {
         WorkingDirectory dir;
         SingleInstance running(QDir::currentPath());
@@ -27,7 +30,34 @@ private slots:
         QVERIFY(running.listen());
         QSignalSpy received(&running, &SingleInstance::argumentsReceived);
 
-        // The running program does not turn its event loop while the later start waits.
+        SingleInstance later(QDir::currentPath());
+        QVERIFY(!later.tryLock());
+        auto handed = std::async(std::launch::async, [&later] {
+            return later.handOver({QStringLiteral("--from"), QStringLiteral("课堂")}, 20000);
+        });
+        // Busy building its pages: its event loop does not turn for a while.
+        QThread::msleep(700);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 20000);
+        QCOMPARE(handed.get(), SingleInstance::HandOver::Taken);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().toStringList(),
+                 (QStringList{QStringLiteral("--from"), QStringLiteral("课堂")}));
+    }
+
+    void messageLeftInTheSocketIsTaken()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("A pipe holds a message only once the other end reads it: a later start waits "
+              "for the answer instead.");
+#endif
+        WorkingDirectory dir;
+        SingleInstance running(QDir::currentPath());
+        QVERIFY(running.tryLock());
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+
+        // The running program does not turn its event loop before the later start gives up.
         SingleInstance later(QDir::currentPath());
         QVERIFY(!later.tryLock());
         auto handed = std::async(std::launch::async, [&later] {
