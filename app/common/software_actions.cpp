@@ -108,8 +108,10 @@ void SoftwareActions::cancel()
 {
     if (m_download)
         m_download->cancel();
-    if (m_shareCopy)
+    if (m_shareCopy) {
+        m_cancelled = true;
         m_shareCopy->requestStop();
+    }
 }
 
 bool SoftwareActions::createFolder(const DownloadFolder &folder, const LogOrigin &origin)
@@ -190,6 +192,7 @@ void SoftwareActions::startDownload(const net::DownloadRequest &request, const L
     m_publishAfter = false;
     m_replaceShared = false;
     m_shareWarned = false;
+    m_cancelled = false;
     const SchoolShare &share = SchoolShare::current();
     // Without the release's size nothing tells a whole file in the share from a cut one.
     if (sharedPath.isEmpty() || request.expected.size < 0 || !QFileInfo(request.folder).isDir()) {
@@ -212,6 +215,12 @@ void SoftwareActions::startDownload(const net::DownloadRequest &request, const L
         },
         [this, work, request, origin](SharedFile shared) {
             work->deleteLater();
+            if (m_cancelled) {
+                logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已取消: %1").arg(request.url));
+                emit notice(Notice::DownloadCancelled, QString());
+                setActivity(Activity::Idle);
+                return;
+            }
             switch (shared.state) {
             case SharedFile::State::Usable:
                 copyFromShare(request, shared, origin);

@@ -134,6 +134,7 @@ private:
     bool m_publishAfter = false;
     bool m_replaceShared = false; // the share's file is not the release's
     bool m_shareWarned = false;   // the download said once already what the share lacks
+    bool m_cancelled = false;     // while the share is looked at
     QPointer<net::BackgroundWork> m_shareCopy;
     QPointer<net::BackgroundWork> m_sharePublish;
     std::shared_ptr<ShareProgress> m_shareProgress;

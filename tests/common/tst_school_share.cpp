@@ -113,6 +113,8 @@ private slots:
     void downloadGoesToTheShareAndTheNextComputerCopiesIt();
     void tamperedSharedFileIsFetchedAgainAndReplaced_data();
     void tamperedSharedFileIsFetchedAgainAndReplaced();
+    void copyThatStopsOrFindsOtherBytesLeavesTheDestination_data();
+    void copyThatStopsOrFindsOtherBytesLeavesTheDestination();
     void racingWritersLeaveOneWholeFile();
     void unusableShareFallsBackWithOneWarning_data();
     void unusableShareFallsBackWithOneWarning();
@@ -521,6 +523,40 @@ void SchoolShareTest::tamperedSharedFileIsFetchedAgainAndReplaced()
     // The download put the release's file in its place.
     QCOMPARE(WorkingDirectory::readFile(sharedFile()), payload());
     QCOMPARE(namesIn(QFileInfo(sharedFile()).path()), (QStringList{"kv.zip", "kv.zip.sha256"}));
+}
+
+void SchoolShareTest::copyThatStopsOrFindsOtherBytesLeavesTheDestination_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QByteArray>("digest");
+    QTest::addColumn<int>("result");
+    QTest::newRow("cancelled") << true << sha256(payload()) << int(ShareCopy::Result::Cancelled);
+    QTest::newRow("other bytes") << false << sha256("other") << int(ShareCopy::Result::Mismatch);
+}
+
+void SchoolShareTest::copyThatStopsOrFindsOtherBytesLeavesTheDestination()
+{
+    QFETCH(bool, stop);
+    QFETCH(QByteArray, digest);
+    QFETCH(int, result);
+    WorkingDirectory::writeFile(sharedFile(), payload());
+    const QString folder = m_dir->filePath(QStringLiteral("Downloads"));
+    WorkingDirectory::writeFile(folder + "/kv.zip", "an earlier download");
+    SharedFile shared;
+    shared.state = SharedFile::State::Usable;
+    shared.path = sharedFile();
+    shared.size = payload().size();
+    shared.sha256Hex = digest;
+    ShareProgress progress;
+    const std::atomic<bool> stopped{stop};
+
+    const ShareCopy copy =
+        copyFromShare(shared, folder, QStringLiteral("kv.zip"), progress, stopped);
+
+    QCOMPARE(int(copy.result), result);
+    QCOMPARE(progress.total.load(), qint64(payload().size()));
+    QCOMPARE(WorkingDirectory::readFile(folder + "/kv.zip"), QByteArray("an earlier download"));
+    QCOMPARE(namesIn(folder), QStringList{"kv.zip"});
 }
 
 void SchoolShareTest::racingWritersLeaveOneWholeFile()
