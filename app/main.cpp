@@ -1,6 +1,7 @@
 #include "app/common/config.h"
 #include "app/common/single_instance.h"
 #include "app/common/startup.h"
+#include "app/common/sync_command.h"
 #include "app/common/working_folder.h"
 #include "app/view/main_window.h"
 #include "kit/theme.h"
@@ -73,6 +74,11 @@ int main(int argc, char *argv[])
 
     // Modes without a window go here, before the window's guard: they take no lock of the
     // window's and are never handed to a running window.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (korvane::isWindowlessStart(arguments))
+        return korvane::runWindowless(argc, argv);
 
     return runWindow(argc, argv);
 }

@@ -133,6 +133,16 @@ QPainterPath globePath()
     return path;
 }
 
+QPainterPath folderPath()
+{
+    // A folder with its tab at the top left and the line of its front flap.
+    QPainterPath path = polyline(
+        {{1.75, 3.25}, {6.0, 3.25}, {7.5, 4.75}, {14.25, 4.75}, {14.25, 12.75}, {1.75, 12.75}});
+    path.closeSubpath();
+    path.addPath(polyline({{1.75, 6.75}, {14.25, 6.75}}));
+    return path;
+}
+
 QPainterPath iconPath(FluentIcon which)
 {
     switch (which) {
@@ -152,6 +162,8 @@ QPainterPath iconPath(FluentIcon which)
         return cloudPath();
     case FluentIcon::Globe:
         return globePath();
+    case FluentIcon::Folder:
+        return folderPath();
     case FluentIcon::ChevronDown:
         return polyline({{3.5, 6}, {8, 10.5}, {12.5, 6}});
     case FluentIcon::Close: {

@@ -18,6 +18,7 @@ enum class FluentIcon {
     Transparent,
     CloudDownload,
     Globe,
+    Folder,
     // used inside the kit
     ChevronDown,
     Close,

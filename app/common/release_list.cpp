@@ -48,6 +48,8 @@ Release readRelease(Json &element)
         release.tag = toQString(text);
         release.tagged = true;
     }
+    if (const auto pre = element.find("prerelease"); pre != element.end() && pre->is_boolean())
+        release.prerelease = pre->get<bool>();
     const auto body = element.find("body");
     if (body == element.end()) {
         release.notes = Release::Notes::Missing;

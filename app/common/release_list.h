@@ -31,6 +31,7 @@ struct Release
     bool isObject = true; // false: an element that is no release at all
     QString tag;          // "Unknown" when the release names none
     bool tagged = false;
+    bool prerelease = false; // GitHub's "prerelease": not what its latest release is
     Notes notes = Notes::Missing;
     std::string body;  // Text: the Markdown, UTF-8 as stored
     QString notesType; // NotText: the JSON type found instead

@@ -4,10 +4,12 @@
 #include "app/common/json.h"
 #include "app/common/paths.h"
 #include "app/common/release_cache.h"
+#include "app/net/endpoints.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 namespace korvane {
@@ -39,13 +41,6 @@ struct CacheValidators
     QByteArray sha256; // of the cache file's bytes when they were written
 };
 
-QString validatorsPath(const QString &cachePath)
-{
-    QString path = cachePath;
-    path.chop(5); // ".json"
-    return path + QStringLiteral(".validators.json");
-}
-
 // A validator goes back to GitHub in a header field: one that could carry a line of its
 // own (a hand-edited file, a hostile answer) is dropped, with a warning.
 QByteArray safeValidator(const QByteArray &value, const QString &name, QStringList *warnings)
@@ -59,7 +54,7 @@ QByteArray safeValidator(const QByteArray &value, const QString &name, QStringLi
 CacheValidators readValidators(const QString &cachePath, QStringList *warnings)
 {
     CacheValidators validators;
-    QFile file(validatorsPath(cachePath));
+    QFile file(releaseValidatorsPath(cachePath));
     if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
         return validators;
     const Json note = parseJson(file.readAll());
@@ -92,7 +87,7 @@ void writeValidators(const QString &cachePath, const QMap<QByteArray, QByteArray
     const QByteArray etag = safe("etag", "ETag");
     const QByteArray lastModified = safe("last-modified", "Last-Modified");
     if (etag.isEmpty() && lastModified.isEmpty()) {
-        QFile::remove(validatorsPath(cachePath));
+        QFile::remove(releaseValidatorsPath(cachePath));
         return;
     }
     Json note = Json::object();
@@ -101,11 +96,18 @@ void writeValidators(const QString &cachePath, const QMap<QByteArray, QByteArray
     note["sha256"] =
         QCryptographicHash::hash(cacheBytes, QCryptographicHash::Sha256).toHex().toStdString();
     // Without it the next refresh only asks without conditions.
-    if (!writeJsonFile(validatorsPath(cachePath), note).isEmpty())
-        QFile::remove(validatorsPath(cachePath));
+    if (!writeJsonFile(releaseValidatorsPath(cachePath), note).isEmpty())
+        QFile::remove(releaseValidatorsPath(cachePath));
 }
 
 } // namespace
+
+QString releaseValidatorsPath(const QString &cachePath)
+{
+    QString path = cachePath;
+    path.chop(5); // ".json"
+    return path + QStringLiteral(".validators.json");
+}
 
 RefreshOutcome fetchReleaseList(const QString &url, const net::Limits &limits,
                                 const QString &cachePath, const QByteArray &authorization,
@@ -166,7 +168,7 @@ RefreshOutcome fetchReleaseList(const QString &url, const net::Limits &limits,
         outcome.kind = Outcome::Kind::NotAList;
         return outcome;
     }
-    QDir().mkpath(releasesFolder());
+    QDir().mkpath(QFileInfo(cachePath).path());
     const QByteArray bytes = formatJson(releases);
     outcome.reason = writeFileAtomically(cachePath, bytes);
     if (!outcome.reason.isEmpty()) {
@@ -177,6 +179,18 @@ RefreshOutcome fetchReleaseList(const QString &url, const net::Limits &limits,
     outcome.releases = ReleaseList::fromJson(std::move(releases));
     outcome.kind = Outcome::Kind::Saved;
     return outcome;
+}
+
+QByteArray tokenAuthorization(const QString &url, QString *warning)
+{
+    const QByteArray token = qgetenv("GITHUB_TOKEN").trimmed();
+    if (token.isEmpty() || !net::mayCarryToken(url))
+        return QByteArray();
+    const QByteArray authorization = "Bearer " + token;
+    if (net::isSafeHeaderValue(authorization))
+        return authorization;
+    *warning = QStringLiteral("GITHUB_TOKEN 含有不允许的字符或过长, 本次刷新不带令牌");
+    return QByteArray();
 }
 
 RefreshFailureText refreshFailureText(const RefreshOutcome &outcome, const SoftwareEntry &entry,

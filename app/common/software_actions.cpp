@@ -8,10 +8,13 @@
 #include "app/common/release_cache.h"
 #include "app/common/release_refresh.h"
 #include "app/common/settings_store.h"
+#include "app/common/share_files.h"
+#include "app/common/share_refresh.h"
 #include "app/net/background.h"
 #include "app/net/endpoints.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -43,6 +46,8 @@ SoftwareActions::~SoftwareActions()
         m_download->disconnect(this);
     delete m_download;
     delete m_refresh;
+    delete m_shareCopy;
+    delete m_sharePublish;
 }
 
 PageChoices SoftwareActions::readChoices() const
@@ -81,13 +86,33 @@ void SoftwareActions::setActivity(Activity activity)
 
 net::DownloadProgress SoftwareActions::downloadProgress() const
 {
-    return m_download ? m_download->progress() : net::DownloadProgress();
+    if (m_download)
+        return m_download->progress();
+    if (m_shareCopy && m_shareProgress) {
+        return net::DownloadProgress{m_shareProgress->done.load(), m_shareProgress->total.load(),
+                                     shareSourceLabel()};
+    }
+    return net::DownloadProgress();
+}
+
+bool SoftwareActions::isSharing() const
+{
+    return m_sharePublish && m_sharePublish->isRunning();
+}
+
+QString SoftwareActions::shareSourceLabel()
+{
+    return QStringLiteral("学校共享文件夹");
 }
 
 void SoftwareActions::cancel()
 {
     if (m_download)
         m_download->cancel();
+    if (m_shareCopy) {
+        m_cancelled = true;
+        m_shareCopy->requestStop();
+    }
 }
 
 bool SoftwareActions::createFolder(const DownloadFolder &folder, const LogOrigin &origin)
@@ -143,20 +168,179 @@ void SoftwareActions::download_latest_version(const PageChoices &choices)
     request.folder = plan.folder.path;
     request.fileName = choices.download_version_name;
     request.expected = plan.expected;
+    m_sharedPath =
+        SchoolShare::current().filePath(m_entry.software_name_download_second,
+                                        choices.download_version, choices.download_version_name);
     if (plan.technique == net::Technique::AsyncChunked) {
         async_download(request);
         return;
     }
-    startTransfer(request, KLOG_ORIGIN);
+    startDownload(request, KLOG_ORIGIN);
 }
 
 void SoftwareActions::async_download(const net::DownloadRequest &request)
 {
-    startTransfer(request, KLOG_ORIGIN);
+    startDownload(request, KLOG_ORIGIN);
+}
+
+void SoftwareActions::startDownload(const net::DownloadRequest &request, const LogOrigin &origin)
+{
+    // The file of this page's last download may be replaced now: it stays out of the share.
+    if (m_sharePublish)
+        m_sharePublish->requestStop();
+    const QString sharedPath = m_sharedPath;
+    m_sharedPath.clear();
+    m_publishAfter = false;
+    m_replaceShared = false;
+    m_shareWarned = false;
+    m_cancelled = false;
+    const SchoolShare &share = SchoolShare::current();
+    // Without the release's size nothing tells a whole file in the share from a cut one.
+    if (sharedPath.isEmpty() || request.expected.size < 0 || !QFileInfo(request.folder).isDir()) {
+        startTransfer(request, origin);
+        return;
+    }
+
+    // Looking at a share can take as long as the server takes to answer: off this thread.
+    auto *work = new net::BackgroundWork(this);
+    m_shareCopy = work;
+    m_shareProgress = std::make_shared<ShareProgress>();
+    m_shareProgress->total.store(request.expected.size);
+    m_sharedPath = sharedPath;
+    setActivity(Activity::Downloading);
+    const QString folder = share.folder;
+    const net::ExpectedFile expected = request.expected;
+    work->run<SharedFile>(
+        [folder, sharedPath, expected](const std::atomic<bool> &) {
+            return lookForSharedFile(folder, sharedPath, expected);
+        },
+        [this, work, request, origin](SharedFile shared) {
+            work->deleteLater();
+            if (m_cancelled) {
+                logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已取消: %1").arg(request.url));
+                emit notice(Notice::DownloadCancelled, QString());
+                setActivity(Activity::Idle);
+                return;
+            }
+            switch (shared.state) {
+            case SharedFile::State::Usable:
+                copyFromShare(request, shared, origin);
+                return;
+            case SharedFile::State::Absent:
+                downloadInstead(request, QString(), true, origin);
+                return;
+            case SharedFile::State::Unreachable:
+                downloadInstead(request,
+                                QStringLiteral("学校共享文件夹 %1 无法访问, 从网络下载")
+                                    .arg(QDir::toNativeSeparators(SchoolShare::current().folder)),
+                                false, origin);
+                return;
+            case SharedFile::State::Damaged:
+                m_replaceShared = true;
+                downloadInstead(request,
+                                QStringLiteral("学校共享文件夹中的 %1 不是版本列表中的文件 (%2), "
+                                               "从网络下载")
+                                    .arg(QDir::toNativeSeparators(shared.path), shared.problem),
+                                true, origin);
+                return;
+            }
+        });
+}
+
+void SoftwareActions::copyFromShare(const net::DownloadRequest &request, const SharedFile &shared,
+                                    const LogOrigin &origin)
+{
+    const QString shown = QDir::toNativeSeparators(shared.path);
+    logAs(lc(), QtInfoMsg, origin, QStringLiteral("从学校共享文件夹复制: %1").arg(shown));
+    auto *work = new net::BackgroundWork(this);
+    m_shareCopy = work;
+    const std::shared_ptr<ShareProgress> progress = m_shareProgress;
+    work->run<ShareCopy>(
+        [shared, request, progress](const std::atomic<bool> &stop) {
+            return korvane::copyFromShare(shared, request.folder, request.fileName, *progress,
+                                          stop);
+        },
+        [this, work, request, shown, origin](ShareCopy copy) {
+            work->deleteLater();
+            using Result = ShareCopy::Result;
+            switch (copy.result) {
+            case Result::Copied:
+                logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已完成: %1").arg(shown));
+                emit notice(Notice::DownloadCompleted, QString());
+                setActivity(Activity::Idle);
+                return;
+            case Result::Cancelled:
+                logAs(lc(), QtInfoMsg, origin, QStringLiteral("下载已取消: %1").arg(shown));
+                emit notice(Notice::DownloadCancelled, QString());
+                setActivity(Activity::Idle);
+                return;
+            case Result::Busy:
+                // The download of that file that runs already says so.
+                downloadInstead(request, QString(), false, origin);
+                return;
+            case Result::Mismatch:
+                m_replaceShared = true;
+                downloadInstead(request,
+                                QStringLiteral("学校共享文件夹中的 %1 不是版本列表中的文件 (%2), "
+                                               "从网络下载")
+                                    .arg(shown, copy.reason),
+                                true, origin);
+                return;
+            case Result::ShareFailed:
+            case Result::Failed:
+                downloadInstead(
+                    request,
+                    QStringLiteral("从学校共享文件夹复制失败: %1, 从网络下载").arg(copy.reason),
+                    false, origin);
+                return;
+            }
+        });
+}
+
+void SoftwareActions::downloadInstead(const net::DownloadRequest &request, const QString &warning,
+                                      bool publishAfter, const LogOrigin &origin)
+{
+    if (!warning.isEmpty()) {
+        logAs(lc(), QtWarningMsg, origin, warning);
+        m_shareWarned = true;
+    }
+    m_publishAfter = publishAfter;
+    startTransfer(request, origin);
+}
+
+void SoftwareActions::publishToShare(const net::DownloadRequest &request, const LogOrigin &origin)
+{
+    const QString sharedPath = m_sharedPath;
+    const bool replace = m_replaceShared;
+    const bool warned = m_shareWarned;
+    m_publishAfter = false;
+    auto *work = new net::BackgroundWork(this);
+    m_sharePublish = work;
+    const QString source = QDir(request.folder).filePath(request.fileName);
+    const net::ExpectedFile expected = request.expected;
+    work->run<SharePublish>(
+        [source, sharedPath, expected, replace](const std::atomic<bool> &stop) {
+            ShareProgress progress;
+            return korvane::publishToShare(source, sharedPath, expected, replace, false, progress,
+                                           stop);
+        },
+        [this, work, sharedPath, warned, origin](SharePublish published) {
+            work->deleteLater();
+            const QString shown = QDir::toNativeSeparators(sharedPath);
+            if (published.result == SharePublish::Result::Published) {
+                logAs(lc(), QtInfoMsg, origin,
+                      QStringLiteral("已放入学校共享文件夹: %1").arg(shown));
+            } else if (published.result == SharePublish::Result::Failed && !warned) {
+                logAs(lc(), QtWarningMsg, origin,
+                      QStringLiteral("无法放入学校共享文件夹: %1").arg(published.reason));
+            }
+        });
 }
 
 void SoftwareActions::startTransfer(net::DownloadRequest request, const LogOrigin &origin)
 {
+    if (!m_publishAfter)
+        m_sharedPath.clear();
     request.limits = m_techniqueLimits;
     auto *job = new net::DownloadJob(request, this);
     m_download = job;
@@ -187,9 +371,13 @@ void SoftwareActions::startTransfer(net::DownloadRequest request, const LogOrigi
     connect(job, &net::DownloadJob::finished, this,
             [this, job, origin](const net::TransferResult &result) {
                 job->deleteLater();
+                const bool publish =
+                    result.status == net::TransferStatus::Completed && m_publishAfter;
                 noteProxy(result.proxy);
                 reportTransfer(result, origin);
                 setActivity(Activity::Idle);
+                if (publish)
+                    publishToShare(job->request(), origin);
             });
     // Started before it is announced: the progress then counts from what is on the disk,
     // and the speed from the bytes of this run only.
@@ -282,18 +470,10 @@ void SoftwareActions::refresh_latest_version()
         return;
     const QString url = net::releasesUrl(m_entry.software_name_download_first,
                                          m_entry.software_name_download_second);
-    const net::Limits limits = m_refreshLimits;
-    const QString cachePath = m_entry.releaseCachePath();
-    QByteArray authorization;
-    const QByteArray token = qgetenv("GITHUB_TOKEN").trimmed();
-    if (!token.isEmpty() && net::mayCarryToken(url)) {
-        authorization = "Bearer " + token;
-        if (!net::isSafeHeaderValue(authorization)) {
-            KLOG_WARNING(lc,
-                         QStringLiteral("GITHUB_TOKEN 含有不允许的字符或过长, 本次刷新不带令牌"));
-            authorization.clear();
-        }
-    }
+    QString tokenWarning;
+    const QByteArray authorization = tokenAuthorization(url, &tokenWarning);
+    if (!tokenWarning.isEmpty())
+        KLOG_WARNING(lc, tokenWarning);
 
     // The GET, the parse and the cache write run off this thread; only the refill and the
     // report come back to it.
@@ -301,10 +481,16 @@ void SoftwareActions::refresh_latest_version()
     m_refresh = work;
     setActivity(Activity::Refreshing);
     const LogOrigin origin = KLOG_ORIGIN;
+    ShareRefreshRequest request;
+    request.url = url;
+    request.limits = m_refreshLimits;
+    request.cachePath = m_entry.releaseCachePath();
+    request.authorization = authorization;
+    request.repo = m_entry.software_name_download_second;
+    request.share = SchoolShare::current();
+    request.timings = m_shareTimings;
     work->run<RefreshOutcome>(
-        [url, limits, cachePath, authorization](const std::atomic<bool> &stop) {
-            return fetchReleaseList(url, limits, cachePath, authorization, stop);
-        },
+        [request](const std::atomic<bool> &stop) { return refreshThroughShare(request, stop); },
         [this, work, origin](RefreshOutcome outcome) {
             work->deleteLater();
             ApiAllowance::instance()->take(outcome.fetched.headers);
@@ -328,6 +514,11 @@ void SoftwareActions::reportRefresh(const RefreshOutcome &outcome, const LogOrig
                                  "明文传输")
                       .arg(outcome.fetched.proxy));
         }
+    }
+    if (!outcome.fromShare.isEmpty()) {
+        logAs(lc(), QtInfoMsg, origin,
+              QStringLiteral("使用学校共享的版本列表: %1")
+                  .arg(QDir::toNativeSeparators(outcome.fromShare)));
     }
     if (outcome.kind == Kind::Saved || outcome.kind == Kind::Unchanged) {
         // The tip, the refill (which stores the first release and its first file), then

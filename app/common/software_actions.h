@@ -5,6 +5,7 @@
 #include "app/common/notice.h"
 #include "app/common/page_choices.h"
 #include "app/common/release_list.h"
+#include "app/common/school_share.h"
 #include "app/net/download.h"
 #include "app/net/http.h"
 
@@ -13,6 +14,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace korvane {
 
 namespace net {
@@ -20,13 +23,18 @@ class BackgroundWork;
 }
 struct DownloadFolder;
 struct RefreshOutcome;
+struct ShareProgress;
+struct SharedFile;
 
 // The actions of one catalogue entry's page, without widgets: its choices and release
 // list as stored, the download, the refresh and the download folder. Inputs come in as
 // values; outcomes go out as log lines, notices and the release list a refresh brought.
 // The transfers run off the calling thread, so every call returns at once and the outcome
 // arrives later. One transfer at a time: while one runs, busy() is true and new ones are
-// ignored.
+// ignored. With a school's shared folder (school_share.h) a refresh takes the share's young
+// list instead of asking GitHub, a download copies the share's verified file instead of
+// fetching it, and a file fetched from the Internet is put in the share for the others
+// afterwards, without holding up the page.
 class SoftwareActions : public QObject
 {
     Q_OBJECT
@@ -49,6 +57,7 @@ public:
     void setRefreshLimits(const net::Limits &limits) { m_refreshLimits = limits; }
     const net::Limits &refreshLimits() const { return m_refreshLimits; }
     static net::Limits defaultRefreshLimits();
+    void setShareTimings(const ShareTimings &timings) { m_shareTimings = timings; }
 
     // The entry's choices as the settings file holds them: one read of the file.
     PageChoices readChoices() const;
@@ -73,6 +82,10 @@ public:
     bool busy() const { return m_activity != Activity::Idle; }
     // Of the running download; nothing while none runs.
     net::DownloadProgress downloadProgress() const;
+    // A file just downloaded is on its way to the school's shared folder.
+    bool isSharing() const;
+    // The source label of a copy from the shared folder, as the progress line names it.
+    static QString shareSourceLabel();
 
 signals:
     void activityChanged(korvane::SoftwareActions::Activity activity);
@@ -89,6 +102,17 @@ private:
     bool createFolder(const DownloadFolder &folder, const LogOrigin &origin);
 
     void setActivity(Activity activity);
+    // The download of a file: from the school's shared folder when it holds it, else by
+    // startTransfer().
+    void startDownload(const net::DownloadRequest &request, const LogOrigin &origin);
+    void copyFromShare(const net::DownloadRequest &request, const SharedFile &shared,
+                       const LogOrigin &origin);
+    // Falls back from the shared folder to the Internet; the warning (when not empty) is the
+    // download's one about the share.
+    void downloadInstead(const net::DownloadRequest &request, const QString &warning,
+                         bool publishAfter, const LogOrigin &origin);
+    // Puts the file a download just completed into the shared folder, in the background.
+    void publishToShare(const net::DownloadRequest &request, const LogOrigin &origin);
     // Runs the request with this page's limits; its lines are written as at origin.
     void startTransfer(net::DownloadRequest request, const LogOrigin &origin);
     void reportTransfer(const net::TransferResult &result, const LogOrigin &origin);
@@ -103,6 +127,17 @@ private:
     QPointer<net::DownloadJob> m_download;
     QPointer<net::BackgroundWork> m_refresh;
     bool m_timeOutReported = false;
+
+    // The school's shared folder, for the download that runs.
+    ShareTimings m_shareTimings;
+    QString m_sharedPath; // where the share keeps the file; empty: no share for it
+    bool m_publishAfter = false;
+    bool m_replaceShared = false; // the share's file is not the release's
+    bool m_shareWarned = false;   // the download said once already what the share lacks
+    bool m_cancelled = false;     // while the share is looked at
+    QPointer<net::BackgroundWork> m_shareCopy;
+    QPointer<net::BackgroundWork> m_sharePublish;
+    std::shared_ptr<ShareProgress> m_shareProgress;
 };
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #include "app/common/log_categories.h"
 #include "app/common/log_sink.h"
 #include "app/common/logging.h"
+#include "app/common/school_share.h"
 #include "app/common/settings_store.h"
 #include "app/net/endpoints.h"
 #include "app/net/http.h"
@@ -39,6 +40,17 @@ void loadMirrorTable()
         KLOG_WARNING(lcStartup, warning);
 }
 
+void loadSchoolShare()
+{
+    for (const QString &warning : SchoolShare::reload())
+        KLOG_WARNING(lcStartup, warning);
+    const SchoolShare &share = SchoolShare::current();
+    if (share.isSet()) {
+        KLOG_INFO(lcStartup, QStringLiteral("学校共享文件夹: %1 (由 %2 设置)")
+                                 .arg(QDir::toNativeSeparators(share.folder), share.setBy));
+    }
+}
+
 void recordGlobalFacts()
 {
     write_json(settingsPath(), QStringLiteral("software_author"), toStd(AUTHOR));
@@ -67,6 +79,7 @@ void prepareFiles()
     createWorkingFolders();
     openLog();
     loadMirrorTable();
+    loadSchoolShare();
     recordGlobalFacts();
     preparePages();
 }

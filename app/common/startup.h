@@ -17,6 +17,9 @@ void createWorkingFolders();
 void openLog();
 // Reads the mirror table (./app/Settings/mirrors.json) and logs what it could not take.
 void loadMirrorTable();
+// Reads the school's shared folder (KORVANE_SHARE, app/Settings/school.json), logs what it
+// could not take and names the share once.
+void loadSchoolShare();
 void recordGlobalFacts();
 void preparePages();
 

@@ -3,6 +3,7 @@
 #include "app/common/config.h"
 #include "app/common/download_choices.h"
 #include "app/common/logging.h"
+#include "app/common/school_share.h"
 #include "app/view/page_scroll_area.h"
 #include "app/view/program_font.h"
 #include "kit/info_bar.h"
@@ -10,6 +11,7 @@
 #include "kit/subtitle_label.h"
 #include "kit/theme.h"
 
+#include <QDir>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -20,6 +22,14 @@ namespace korvane {
 QString setting_Widget::versionLine()
 {
     return QStringLiteral("© 版权所有 %1, %2. 当前版本 %3").arg(YEAR).arg(AUTHOR, VERSION);
+}
+
+QString setting_Widget::schoolShareLine()
+{
+    const SchoolShare &share = SchoolShare::current();
+    return QStringLiteral("%1 · 由 %2 设置 · 共享的版本列表 %3 分钟内有效")
+        .arg(QDir::toNativeSeparators(share.folder), share.setBy)
+        .arg(share.maxAgeMinutes);
 }
 
 setting_Widget::setting_Widget(QWidget *parent) : QFrame(parent)
@@ -68,6 +78,12 @@ setting_Widget::setting_Widget(QWidget *parent) : QFrame(parent)
     column->addWidget(micaCard);
     column->addWidget(updatemannerCard);
     column->addWidget(updatesourceCard);
+    if (SchoolShare::current().isSet()) {
+        // Shown, not chosen: the school sets it for every computer.
+        schoolShareCard = new fluent::SettingCard(
+            FluentIcon::Folder, QStringLiteral("学校共享文件夹"), schoolShareLine(), content);
+        column->addWidget(schoolShareCard);
+    }
     column->addWidget(aboutupdateCard);
     scrollArea->setWidget(content);
 

@@ -5,6 +5,7 @@
 namespace fluent {
 class OptionsSettingCard;
 class PrimaryPushSettingCard;
+class SettingCard;
 class SubtitleLabel;
 class SwitchSettingCard;
 } // namespace fluent
@@ -12,7 +13,8 @@ class SwitchSettingCard;
 namespace korvane {
 
 // The page of options: theme, interface zoom, acrylic effect, update channel, update
-// mirror, and the version with the check-for-updates button.
+// mirror, the school's shared folder when one is set (read-only: the school sets it), and
+// the version with the check-for-updates button.
 class setting_Widget : public QFrame
 {
     Q_OBJECT
@@ -33,6 +35,10 @@ public:
     fluent::OptionsSettingCard *updatemannerCard = nullptr;
     fluent::OptionsSettingCard *updatesourceCard = nullptr;
     fluent::PrimaryPushSettingCard *aboutupdateCard = nullptr;
+    fluent::SettingCard *schoolShareCard = nullptr; // only with a shared folder
+
+    // The content line of the shared folder's card.
+    static QString schoolShareLine();
 
 private:
     void showRestartNotice();

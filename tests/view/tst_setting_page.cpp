@@ -1,4 +1,5 @@
 #include "app/common/config.h"
+#include "app/common/school_share.h"
 #include "app/common/settings_store.h"
 #include "app/view/setting_widget.h"
 #include "kit/buttons.h"
@@ -7,8 +8,11 @@
 #include "kit/theme.h"
 #include "tests/support/working_dir.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -86,6 +90,29 @@ private slots:
         QCOMPARE(m_page->micaCard->isEnabled(), isWin11());
         QVERIFY(m_page->aboutupdateCard->content().endsWith(QStringLiteral("0")));
         QCOMPARE(m_page->aboutupdateCard->button()->text(), QStringLiteral("检查更新"));
+    }
+
+    void schoolShareIsShownOnlyWhenSetAndOffersNoChoice()
+    {
+        QCOMPARE(m_page->schoolShareCard, nullptr);
+        SchoolShare share;
+        share.folder = QStringLiteral("//server/korvane");
+        share.setBy = QStringLiteral("KORVANE_SHARE");
+        share.maxAgeMinutes = 15;
+        SchoolShare::setCurrent(share);
+        setting_Widget page;
+        SchoolShare::setCurrent(SchoolShare());
+
+        QVERIFY(page.schoolShareCard);
+        QCOMPARE(page.schoolShareCard->title(), QStringLiteral("学校共享文件夹"));
+        QCOMPARE(page.schoolShareCard->content(),
+                 QDir::toNativeSeparators(share.folder) +
+                     QStringLiteral(" · 由 KORVANE_SHARE 设置 · 共享的版本列表 15 分钟内有效"));
+        // Between the update mirror and the version, with nothing to press or type.
+        auto *column = page.schoolShareCard->parentWidget()->layout();
+        QCOMPARE(column->indexOf(page.schoolShareCard), column->indexOf(page.updatesourceCard) + 1);
+        QVERIFY(page.schoolShareCard->findChildren<QAbstractButton *>().isEmpty());
+        QCOMPARE(page.schoolShareCard->focusPolicy(), Qt::NoFocus);
     }
 
     void zoomChangeIsStoredAndAnnouncedForTheNextStart()
