@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <iterator>
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
@@ -273,9 +275,11 @@ void TestTheme::callerFontWinsOverSubtitleStyle()
 void TestTheme::everyIconDrawsInTheThemeTextColour_data()
 {
     QTest::addColumn<FluentIcon>("which");
-    const char *names[] = {"home",        "setting",        "info",  "brush",        "zoom",
-                           "transparent", "cloud download", "globe", "chevron down", "close",
-                           "menu",        "accept",         "cancel"};
+    const char *names[] = {"home",        "setting",        "info",   "brush",  "zoom",
+                           "transparent", "cloud download", "globe",  "folder", "chevron down",
+                           "close",       "menu",           "accept", "cancel"};
+    // A new icon needs its row name here.
+    static_assert(std::size(names) == std::size_t(FluentIcon::Cancel) + 1);
     for (int i = 0; i <= int(FluentIcon::Cancel); ++i)
         QTest::newRow(names[i]) << FluentIcon(i);
 }
