@@ -7,13 +7,16 @@
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
 #include "kit/combo_box.h"
+#include "kit/progress_bar.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/page_test.h"
 #include "tests/support/working_dir.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace korvane;
@@ -22,7 +25,11 @@ using korvane::test::entry;
 using korvane::test::LogCapture;
 using korvane::test::WorkingDirectory;
 
+Q_DECLARE_METATYPE(QAccessible::Role)
+
 namespace {
+
+using ControlOf = std::function<QWidget *(const SoftwarePage::Controls &)>;
 
 QString stored(const char *key)
 {
@@ -47,6 +54,8 @@ const QByteArray twoReleases = R"([
 ])";
 
 } // namespace
+
+Q_DECLARE_METATYPE(ControlOf)
 
 class ReleaseListsTest : public QObject
 {
@@ -79,6 +88,8 @@ private slots:
     void listsAndRefreshButtonCarryTheirTextsAndSizes();
     void cacheBeyondTheLimitsReadsAsNoReleases_data();
     void cacheBeyondTheLimitsReadsAsNoReleases();
+    void screenReaderHearsEveryControl_data();
+    void screenReaderHearsEveryControl();
 
 private:
     std::unique_ptr<SoftwarePage> buildPage()
@@ -297,3 +308,66 @@ void ReleaseListsTest::cacheBeyondTheLimitsReadsAsNoReleases()
 
 QTEST_MAIN(ReleaseListsTest)
 #include "tst_release_lists.moc"
+
+void ReleaseListsTest::screenReaderHearsEveryControl_data()
+{
+    QTest::addColumn<ControlOf>("control");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    using C = SoftwarePage::Controls;
+    const auto of = [](auto C::*member) {
+        return ControlOf([member](const C &c) -> QWidget * { return c.*member; });
+    };
+    // A list is named for its purpose, never by its current value, and says what it holds.
+    QTest::newRow("source") << of(&C::source_combo_box) << QAccessible::ComboBox << "下载源"
+                            << "从 GitHub 还是从镜像下载";
+    QTest::newRow("tag") << of(&C::version_combo_box) << QAccessible::ComboBox << "版本"
+                         << "要下载的版本, 文件列表随之更新";
+    QTest::newRow("file") << of(&C::version_name_combo_box) << QAccessible::ComboBox << "文件"
+                          << "这个版本中要下载的文件";
+    QTest::newRow("folder") << of(&C::download_combo_box) << QAccessible::ComboBox << "下载位置"
+                            << "下载的文件保存到哪个文件夹";
+    QTest::newRow("technique") << of(&C::download_manner_combo_box) << QAccessible::ComboBox
+                               << "下载方式"
+                               << "用哪种方式传输文件";
+    // Buttons say their text, and their tip as the description.
+    QTest::newRow("refresh") << of(&C::refresh_button) << QAccessible::Button << "刷新软件版本"
+                             << "点击即可刷新下载源(一天内不要多用,容易刷新不了-用的API) ✨";
+    const QString name = entry().software_name_download_second;
+    QTest::newRow("project") << of(&C::GitHub_project_button) << QAccessible::Button
+                             << "Github 项目主页"
+                             << QStringLiteral("点击即可打开 Github 上的 %1 项目主页 ✨").arg(name);
+    QTest::newRow("author") << of(&C::author_Bilibili_button) << QAccessible::Button
+                            << "Bilibili 主页"
+                            << "点击即可打开作者的 Bilibili 主页 ✨";
+    QTest::newRow("notes") << of(&C::readme_button) << QAccessible::Button
+                           << "查看当前选择版本的更新日志"
+                           << "点击即可查看当前选择版本的 更新日志 ✨";
+    QTest::newRow("download") << of(&C::download_button) << QAccessible::Button
+                              << "下载当前选择版本"
+                              << QStringLiteral("点击即可下载最新版的 %1 ✨").arg(name);
+    QTest::newRow("open folder") << of(&C::open_download_folder_button) << QAccessible::Button
+                                 << "打开下载文件夹"
+                                 << "点击即可打开下载文件夹 ✨";
+    QTest::newRow("cancel") << of(&C::cancel_download_button) << QAccessible::Button << "取消"
+                            << QString();
+    QTest::newRow("progress") << of(&C::download_progress_bar) << QAccessible::ProgressBar
+                              << "下载进度" << QString();
+}
+
+void ReleaseListsTest::screenReaderHearsEveryControl()
+{
+    QFETCH(ControlOf, control);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    const auto page = buildPage();
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(control(page->controls()));
+    QVERIFY(spoken);
+    QCOMPARE(spoken->role(), role);
+    QCOMPARE(spoken->text(QAccessible::Name), name);
+    if (!description.isNull())
+        QCOMPARE(spoken->text(QAccessible::Description), description);
+}
