@@ -143,11 +143,7 @@ int main(int argc, char *argv[])
     QDir::setCurrent(dir.path());
     writeSampleCache();
 
-    configure();
-    createWorkingFolders();
-    openLog();
-    recordGlobalFacts();
-    preparePages();
+    prepareFiles();
     qputenv("QT_SCALE_FACTOR", scale.toLatin1());
     QApplication app(argc, argv);
     SlowGitHub github;
