@@ -3,30 +3,16 @@
 #include "app/common/download_choices.h"
 #include "app/common/share_files.h"
 #include "app/common/share_refresh.h"
+#include "app/common/units.h"
 #include "app/net/endpoints.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTimer>
 
 namespace korvane {
 namespace {
-
-QString size(qint64 bytes)
-{
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    const char *units[] = {"KB", "MB", "GB", "TB"};
-    double value = double(bytes) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    return QLocale::c().toString(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
 
 Json event(const char *name, const SoftwareEntry *entry)
 {
@@ -267,10 +253,10 @@ private:
             const net::DownloadProgress now = job.progress();
             QString line = QStringLiteral("%1 %2 %3: %4")
                                .arg(m_entry.software_name_download_second, tag, asset.name,
-                                    size(now.received));
+                                    byteSizeText(now.received));
             if (now.total > 0) {
                 line += QStringLiteral(" / %1 (%2%)")
-                            .arg(size(now.total))
+                            .arg(byteSizeText(now.total))
                             .arg(now.received * 100 / now.total);
             }
             if (!now.source.isEmpty())

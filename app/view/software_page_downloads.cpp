@@ -1,6 +1,7 @@
 // Downloads of a software page: the download button, the button that shows the download
 // folder, and the progress of a running download.
 
+#include "app/common/units.h"
 #include "app/view/program_font.h"
 #include "app/view/software_page.h"
 #include "kit/buttons.h"
@@ -11,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -175,24 +175,11 @@ void SoftwarePage::updateDownloadProgress()
 QString SoftwarePage::progressText(qint64 received, qint64 total, double bytesPerSecond,
                                    const QString &source)
 {
-    // Units alone, no words: "0 B", "48.8 KB", "2.1 MB/s".
-    const auto size = [](qint64 bytes) {
-        if (bytes < 1024)
-            return QStringLiteral("%1 B").arg(bytes);
-        const char *units[] = {"KB", "MB", "GB", "TB"};
-        double value = double(bytes) / 1024;
-        int unit = 0;
-        while (value >= 1024 && unit < 3) {
-            value /= 1024;
-            ++unit;
-        }
-        return QLocale::c().toString(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
-    };
     QStringList parts;
-    parts << (total > 0 ? QStringLiteral("%1 / %2").arg(size(received), size(total))
-                        : size(received));
+    parts << (total > 0 ? QStringLiteral("%1 / %2").arg(byteSizeText(received), byteSizeText(total))
+                        : byteSizeText(received));
     if (bytesPerSecond >= 0)
-        parts << size(qint64(bytesPerSecond)) + QStringLiteral("/s");
+        parts << byteSizeText(qint64(bytesPerSecond)) + QStringLiteral("/s");
     if (total > 0 && bytesPerSecond > 0) {
         const qint64 left = qint64(double(total - received) / bytesPerSecond + 0.5);
         const QString clock = left >= 3600 ? QStringLiteral("%1:%2:%3")

@@ -22,8 +22,23 @@ class SingleInstanceTest : public QObject
     Q_OBJECT
 
 private slots:
-    void busyProgramAnswersOnceItTurnsAgain()
+    void busyProgramGetsTheArgumentsOnce_data()
     {
+        QTest::addColumn<int>("busyMs"); // the running program's event loop does not turn
+        QTest::addColumn<int>("waitMs"); // how long the later start waits for an answer
+        QTest::newRow("busy for a moment") << 700 << 20000;
+#ifndef Q_OS_WIN
+        // A pipe holds a message only once the other end reads it: on Windows a later start
+        // waits for the answer instead.
+        QTest::newRow("busy past the wait: the message waits in the socket") << 2500 << 1500;
+#endif
+    }
+
+    void busyProgramGetsTheArgumentsOnce()
+    {
+        QFETCH(int, busyMs);
+        QFETCH(int, waitMs);
+        const QStringList arguments{QStringLiteral("--from"), QStringLiteral("课堂")};
         WorkingDirectory dir;
         SingleInstance running(QDir::currentPath());
         QVERIFY(running.tryLock());
@@ -32,43 +47,15 @@ private slots:
 
         SingleInstance later(QDir::currentPath());
         QVERIFY(!later.tryLock());
-        auto handed = std::async(std::launch::async, [&later] {
-            return later.handOver({QStringLiteral("--from"), QStringLiteral("课堂")}, 20000);
-        });
-        // Busy building its pages: its event loop does not turn for a while.
-        QThread::msleep(700);
+        auto handed =
+            std::async(std::launch::async, [&] { return later.handOver(arguments, waitMs); });
+        QThread::msleep(static_cast<unsigned long>(busyMs));
         QTRY_VERIFY_WITH_TIMEOUT(
             handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 20000);
         QCOMPARE(handed.get(), SingleInstance::HandOver::Taken);
-        QCOMPARE(received.count(), 1);
-        QCOMPARE(received.first().first().toStringList(),
-                 (QStringList{QStringLiteral("--from"), QStringLiteral("课堂")}));
-    }
 
-    void messageLeftInTheSocketIsTaken()
-    {
-#ifdef Q_OS_WIN
-        QSKIP("A pipe holds a message only once the other end reads it: a later start waits "
-              "for the answer instead.");
-#endif
-        WorkingDirectory dir;
-        SingleInstance running(QDir::currentPath());
-        QVERIFY(running.tryLock());
-        QVERIFY(running.listen());
-        QSignalSpy received(&running, &SingleInstance::argumentsReceived);
-
-        // The running program does not turn its event loop before the later start gives up.
-        SingleInstance later(QDir::currentPath());
-        QVERIFY(!later.tryLock());
-        auto handed = std::async(std::launch::async, [&later] {
-            return later.handOver({QStringLiteral("--from"), QStringLiteral("课堂")}, 1500);
-        });
-        QCOMPARE(handed.get(), SingleInstance::HandOver::Taken);
-
-        // Once it turns, the arguments are there, once.
         QTRY_COMPARE(received.count(), 1);
-        QCOMPARE(received.first().first().toStringList(),
-                 (QStringList{QStringLiteral("--from"), QStringLiteral("课堂")}));
+        QCOMPARE(received.first().first().toStringList(), arguments);
         QTest::qWait(200);
         QCOMPARE(received.count(), 1);
     }
