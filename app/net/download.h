@@ -18,8 +18,8 @@ class FileLock;
 // The four ways a download can move a file.
 enum class Technique { AsyncChunked, PooledRetrieve, BlockingRetrieve, BlockingStream };
 
-// Time limits of the techniques; tests shorten them. A transfer that receives is never
-// ended by a limit: each ends it only after a wait without a byte, connecting included.
+// Limits of the techniques; tests shorten them. A transfer that receives is never ended by
+// a time limit: each ends it only after a wait without a byte, connecting included.
 struct TechniqueLimits
 {
     // AsyncChunked: one request. A request it ends while bytes still arrive is continued
@@ -30,6 +30,9 @@ struct TechniqueLimits
     Millis blockingDefault{60000}; // BlockingRetrieve: process-wide default while it runs
     Millis streamConnect{60000};   // BlockingStream: connecting
     Millis streamDataWait{60000};  // BlockingStream: every wait for data
+    // PooledRetrieve: a file of at least this size, from a server that sends parts of it,
+    // comes over several connections at once; a smaller one over one.
+    qint64 pooledSplitFrom = 4 << 20;
 };
 
 enum class TransferStatus { Completed, TimedOut, Failed, Cancelled };
