@@ -33,6 +33,10 @@ struct TechniqueLimits
     // PooledRetrieve: a file of at least this size, from a server that sends parts of it,
     // comes over several connections at once; a smaller one over one.
     qint64 pooledSplitFrom = 4 << 20;
+    // PooledRetrieve: a connection hands half of what it has left to a new one only when it
+    // would need at least this long for it at its own pace (0: whatever its pace). A new
+    // connection costs round trips; where one is as fast as the line, more only share it.
+    Millis pooledSplitWorth{1000};
 };
 
 enum class TransferStatus { Completed, TimedOut, Failed, Cancelled };

@@ -37,6 +37,8 @@ constexpr int kMostFailuresInARow = 3;
 constexpr std::chrono::milliseconds kRetryPause{250};
 // Splits stop at parts of a file's size / this: the note keeps every span.
 constexpr qint64 kMostSpans = 256;
+// What a connection has to have received for before its pace tells anything.
+constexpr std::chrono::milliseconds kPaceAfter{100};
 constexpr long kTickMs = 100;
 
 using Clock = std::chrono::steady_clock;
@@ -124,14 +126,15 @@ struct Connection
 {
     Retrieval *owner = nullptr;
     std::unique_ptr<Transfer> transfer;
-    int span = -1;         // the span it extends; -1 until the file is begun
-    qint64 asked = 0;      // the first byte asked for
-    qint64 askedEnd = 0;   // one past the last
-    qint64 answerEnd = 0;  // one past the last byte the answer brings
-    qint64 position = 0;   // the next byte: what is on the disk and gathered
-    QByteArray gathered;   // written in large pieces
+    int span = -1;        // the span it extends; -1 until the file is begun
+    qint64 asked = 0;     // the first byte asked for
+    qint64 askedEnd = 0;  // one past the last
+    qint64 answerEnd = 0; // one past the last byte the answer brings
+    qint64 position = 0;  // the next byte: what is on the disk and gathered
+    QByteArray gathered;  // written in large pieces
     Clock::time_point gatheredSince;
-    qint64 delivered = 0;  // bytes it brought
+    qint64 delivered = 0; // bytes it brought
+    Clock::time_point firstByte;
     Clock::time_point lastByte = Clock::now();
     bool accepted = false;
     bool reachedLimit = false; // another connection has the rest: ended on purpose
@@ -148,8 +151,9 @@ class Retrieval
 public:
     Retrieval(const DownloadRequest &request, SegmentedPartial &partial, Progress &progress,
               const Events &events, const std::atomic<bool> &stop)
-        : m_partial(partial), m_progress(progress), m_events(events),
-          m_stop(stop), m_size(partial.size()), m_wait(request.limits.pooledWait),
+        : m_partial(partial), m_progress(progress), m_events(events), m_stop(stop),
+          m_size(partial.size()), m_wait(request.limits.pooledWait),
+          m_splitWorth(request.limits.pooledSplitWorth),
           m_floor(std::max<qint64>(std::max<qint64>(request.limits.pooledSplitFrom / 16, 1),
                                    partial.size() / kMostSpans))
     {
@@ -158,8 +162,7 @@ public:
             // Each part on a connection of its own: HTTP/2 would carry them all on one, which
             // the host caps as one.
             curl_multi_setopt(m_multi.get(), CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
-            curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
-                              long(kMostConnections));
+            curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(kMostConnections));
         }
     }
 
@@ -264,6 +267,8 @@ public:
             const Clock::time_point now = Clock::now();
             if (c.gathered.isEmpty())
                 c.gatheredSince = now;
+            if (c.delivered == 0)
+                c.firstByte = now;
             c.gathered.append(data, int(take));
             c.position += take;
             c.delivered += take;
@@ -279,10 +284,10 @@ public:
         const bool cutBySplit = c.position == limit && limit < c.answerEnd;
         if (take < qint64(length) && !cutBySplit) {
             c.verdict = Verdict::Overran;
-            c.error = c.answerEnd == m_size
-                          ? QStringLiteral("more data than announced: the file has %1 bytes")
-                                .arg(m_size)
-                          : QStringLiteral("more data than the part asked for");
+            c.error =
+                c.answerEnd == m_size
+                    ? QStringLiteral("more data than announced: the file has %1 bytes").arg(m_size)
+                    : QStringLiteral("more data than the part asked for");
             return 0;
         }
         if (cutBySplit) {
@@ -397,10 +402,26 @@ private:
                 left = rest;
             }
         }
-        if (busiest < 0 || left < 2 * m_floor)
+        if (busiest < 0 || left < 2 * m_floor || !worthSplitting(*m_writers[size_t(busiest)], left))
             return std::nullopt;
         const qint64 mid = m_writers[size_t(busiest)]->position + left / 2;
         return Work{-1, mid, m_limits[size_t(busiest)], busiest};
+    }
+
+    // Whether a connection with left bytes still to bring would take long enough at its own
+    // pace for half of them to come sooner over a new one.
+    bool worthSplitting(const Connection &c, qint64 left) const
+    {
+        if (m_splitWorth.count() <= 0)
+            return true;
+        if (c.delivered == 0)
+            return false;
+        const Clock::duration receiving = Clock::now() - c.firstByte;
+        if (receiving < kPaceAfter)
+            return false;
+        const double seconds = std::chrono::duration<double>(receiving).count();
+        const double bytesPerSecond = double(c.delivered) / seconds;
+        return double(left) / bytesPerSecond >= std::chrono::duration<double>(m_splitWorth).count();
     }
 
     void schedule()
@@ -453,8 +474,8 @@ private:
         c->position = work.from;
         c->lastByte = Clock::now();
         QList<QPair<QByteArray, QByteArray>> fields{
-            {"Range", "bytes=" + QByteArray::number(work.from) + '-' +
-                          QByteArray::number(work.to - 1)}};
+            {"Range",
+             "bytes=" + QByteArray::number(work.from) + '-' + QByteArray::number(work.to - 1)}};
         const QByteArray validator = m_answered ? m_validator : m_firstValidator;
         if (!validator.isEmpty())
             fields.append({"If-Range", validator});
@@ -596,8 +617,8 @@ private:
         if (c.gathered.isEmpty() || c.span < 0 || size_t(c.span) >= m_partial.spans().size())
             return true;
         QString error;
-        const bool written = m_partial.write(c.span, c.gathered.constData(), c.gathered.size(),
-                                             &error);
+        const bool written =
+            m_partial.write(c.span, c.gathered.constData(), c.gathered.size(), &error);
         c.gathered.clear();
         if (!written) {
             c.verdict = Verdict::HomeTrouble;
@@ -677,15 +698,15 @@ private:
                 failedAgain(*c, QStringLiteral("the answer brought no byte"));
             return;
         }
-        const QString reason = code == CURLE_OK
-                                   ? QStringLiteral("size mismatch: expected %1 bytes, got %2 bytes")
-                                         .arg(c->answerEnd)
-                                         .arg(c->position)
-                                   : c->transfer->describeFailure(code);
+        const QString reason =
+            code == CURLE_OK ? QStringLiteral("size mismatch: expected %1 bytes, got %2 bytes")
+                                   .arg(c->answerEnd)
+                                   .arg(c->position)
+                             : c->transfer->describeFailure(code);
         if (!m_answered) {
             // The source's first answer did not come: as with one connection.
             finishSource(code == CURLE_OK || Transfer::connectionFailed(code) ? End::SourceFault
-                                                                             : End::Failed,
+                                                                              : End::Failed,
                          reason);
             return;
         }
@@ -785,8 +806,7 @@ private:
     {
         const Clock::time_point now = Clock::now();
         for (const auto &c : m_connections) {
-            if (!c->gathered.isEmpty() && now - c->gatheredSince >= kGatherAtMost &&
-                !flush(*c)) {
+            if (!c->gathered.isEmpty() && now - c->gatheredSince >= kGatherAtMost && !flush(*c)) {
                 const QString error = c->error;
                 stopAll();
                 finishSource(End::Failed, error);
@@ -796,8 +816,9 @@ private:
         const bool pause = now - m_lastByte >= m_wait;
         if (pause && !m_lastSource) {
             stopAll();
-            finishSource(End::SourceFault,
-                         QStringLiteral("Operation timed out: no data for %1 ms").arg(m_wait.count()));
+            finishSource(
+                End::SourceFault,
+                QStringLiteral("Operation timed out: no data for %1 ms").arg(m_wait.count()));
             return;
         }
         if (pause && !m_reported) {
@@ -828,12 +849,13 @@ private:
     const std::atomic<bool> &m_stop;
     const qint64 m_size;
     const Millis m_wait;
+    const Millis m_splitWorth;
     const qint64 m_floor;
     std::unique_ptr<CURLM, CurlMultiDeleter> m_multi;
 
     std::vector<std::unique_ptr<Connection>> m_connections;
-    std::vector<qint64> m_limits;         // per span: where its bytes end
-    std::vector<Connection *> m_writers;  // per span: the connection that extends it
+    std::vector<qint64> m_limits;        // per span: where its bytes end
+    std::vector<Connection *> m_writers; // per span: the connection that extends it
 
     QString m_url;
     QString m_host;
@@ -845,8 +867,8 @@ private:
     QString m_proxy;
     qint64 m_moved = 0;
     bool m_restarted = false;
-    bool m_assembled = false;     // bytes of an earlier attempt or source are part of the file
-    QByteArray m_firstValidator;  // sent with the round's first request
+    bool m_assembled = false;    // bytes of an earlier attempt or source are part of the file
+    QByteArray m_firstValidator; // sent with the round's first request
     QString m_restartWhy;
 
     // The round: requests under one version of the file.
@@ -870,8 +892,7 @@ bool goesSegmented(const DownloadRequest &request)
 }
 
 TransferResult runSegmented(const DownloadRequest &request, SegmentedPartial &partial,
-                            Progress &progress, const Events &events,
-                            const std::atomic<bool> &stop)
+                            Progress &progress, const Events &events, const std::atomic<bool> &stop)
 {
     // The bytes an earlier attempt left are checked against their note before any of them
     // is continued.

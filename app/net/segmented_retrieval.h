@@ -23,7 +23,9 @@ bool goesSegmented(const DownloadRequest &request);
 // all that is missing; only when its answer shows that the server sends parts (206, or
 // Accept-Ranges: bytes) and that the bytes can be told to belong together (a validator, or the
 // release's digest) do the others start, each taking a part nobody asks for or half of what
-// the busiest connection has left, so that every connection stays busy to the end. A server
+// the busiest connection has left when that connection would need a second or more for it at
+// its own pace, so that every connection stays busy to the end (where one connection is as
+// fast as the line, as on a loopback, the file comes over that one). A server
 // that sends the whole file is used with that one connection. A connection that breaks or
 // falls silent while the others receive gives its part to a new one; a source that refuses,
 // sends what is not the file, breaks three connections in a row without a byte, or sends

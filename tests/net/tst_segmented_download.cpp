@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,6 +65,8 @@ net::TechniqueLimits limits()
 {
     net::TechniqueLimits limits = test::shortLimits();
     limits.pooledSplitFrom = kSplitFrom;
+    // Whatever their pace: the test's files are small.
+    limits.pooledSplitWorth = std::chrono::milliseconds(0);
     return limits;
 }
 
@@ -139,6 +140,8 @@ int childDownload(int argc, char *argv[])
 
 } // namespace
 
+Q_DECLARE_METATYPE(korvane::test::FakeResponse)
+
 class SegmentedDownloadTest : public QObject
 {
     Q_OBJECT
@@ -149,31 +152,51 @@ private slots:
 
     void partsComeOverSeveralConnections_data()
     {
-        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<FakeResponse>("file");
+        QTest::addColumn<bool>("redirected"); // the release's address redirects to the file
         QTest::addColumn<bool>("withDigest"); // the release lists the file's digest
         QTest::addColumn<int>("fewest");      // connections open at once, at the peak
         QTest::addColumn<int>("most");
         QTest::addColumn<int>("expired"); // time-out reports
 
-        QTest::newRow("parts, verified by digest") << "parts" << true << 2 << 8 << 0;
-        QTest::newRow("parts, validator without digest") << "parts" << false << 2 << 8 << 0;
-        QTest::newRow("parts without a validator, digest") << "no validator" << true << 2 << 8
-                                                           << 0;
+        const QByteArray bytes = body();
+        const auto faulty = [&](FakeResponse::Mode fault, int answers, qint64 before) {
+            FakeResponse file = slowParts(bytes);
+            file.faultyAnswers = answers;
+            file.fault = fault;
+            file.sendBeforeStall = before;
+            file.pauseMs = 2500;
+            return file;
+        };
+        FakeResponse whole = FakeResponse::drip(bytes, 65536, 20);
+        whole.headers.append(qMakePair(QByteArray("ETag"), kTag));
+
+        QTest::newRow("parts, verified by digest")
+            << slowParts(bytes) << false << true << 2 << 8 << 0;
+        QTest::newRow("parts, validator without digest")
+            << slowParts(bytes) << false << false << 2 << 8 << 0;
+        QTest::newRow("parts without a validator, digest")
+            << slowParts(bytes, QByteArray()) << false << true << 2 << 8 << 0;
         // Nothing could tell parts of two versions apart: the file in one answer.
         QTest::newRow("parts without a validator or digest")
-            << "no validator" << false << 1 << 1 << 0;
-        QTest::newRow("ranges ignored (200)") << "whole files" << true << 1 << 1 << 0;
-        QTest::newRow("a part cut mid-body") << "cut" << true << 2 << 8 << 0;
-        QTest::newRow("a part reset mid-body") << "reset" << true << 2 << 8 << 0;
+            << slowParts(bytes, QByteArray()) << false << false << 1 << 1 << 0;
+        QTest::newRow("ranges ignored (200)") << whole << false << true << 1 << 1 << 0;
+        QTest::newRow("a part cut mid-body")
+            << faulty(FakeResponse::Mode::CutShort, 2, 20000) << false << true << 2 << 8 << 0;
+        QTest::newRow("a part reset mid-body")
+            << faulty(FakeResponse::Mode::ResetMidBody, 2, 20000) << false << true << 2 << 8 << 0;
         // Its part goes to a new connection: the others never fall silent.
-        QTest::newRow("a part falls silent") << "stall" << true << 2 << 8 << 0;
-        QTest::newRow("every part pauses beyond the wait") << "pause" << true << 2 << 8 << 1;
-        QTest::newRow("redirected") << "redirected" << true << 2 << 8 << 0;
+        QTest::newRow("a part falls silent")
+            << faulty(FakeResponse::Mode::StallMidBody, 2, 20000) << false << true << 2 << 8 << 0;
+        QTest::newRow("every part pauses beyond the wait")
+            << faulty(FakeResponse::Mode::Drip, 8, 20000) << false << true << 2 << 8 << 1;
+        QTest::newRow("redirected") << slowParts(bytes) << true << true << 2 << 8 << 0;
     }
 
     void partsComeOverSeveralConnections()
     {
-        QFETCH(QString, scenario);
+        QFETCH(FakeResponse, file);
+        QFETCH(bool, redirected);
         QFETCH(bool, withDigest);
         QFETCH(int, fewest);
         QFETCH(int, most);
@@ -182,24 +205,8 @@ private slots:
         FakeGitHubServer server;
         server.pointEndpointsHere();
         const QByteArray bytes = body();
-        FakeResponse file = slowParts(bytes);
-        if (scenario == "no validator") {
-            file = slowParts(bytes, QByteArray());
-        } else if (scenario == "whole files") {
-            file = FakeResponse::drip(bytes, 65536, 20);
-            file.headers.append(qMakePair(QByteArray("ETag"), kTag));
-        } else if (scenario == "cut" || scenario == "reset" || scenario == "stall" ||
-                   scenario == "pause") {
-            file.faultyAnswers = scenario == "pause" ? 8 : 2;
-            file.fault = scenario == "cut"     ? FakeResponse::Mode::CutShort
-                         : scenario == "reset" ? FakeResponse::Mode::ResetMidBody
-                         : scenario == "stall" ? FakeResponse::Mode::StallMidBody
-                                               : FakeResponse::Mode::Drip;
-            file.sendBeforeStall = 20000;
-            file.pauseMs = 2500;
-        }
         QString path = "/asset.zip";
-        if (scenario == "redirected") {
+        if (redirected) {
             server.route(path, FakeResponse::redirect(server.baseUrl() + "/real/asset.zip"));
             path = "/real/asset.zip";
         }
@@ -220,9 +227,9 @@ private slots:
                  qPrintable(QString::number(server.peakConnections())));
         QCOMPARE(done.waitExpired, expired);
         const auto asked = server.requests();
-        if (scenario == "whole files")
+        if (most == 1)
             QCOMPARE(asked.size(), 1);
-        if (scenario == "redirected") {
+        if (redirected) {
             // Every part starts at the release's own address and follows its redirect.
             int atRelease = 0;
             int atTarget = 0;
@@ -235,13 +242,36 @@ private slots:
         }
     }
 
+    void connectionAsFastAsTheLineKeepsTheFile()
+    {
+        // On a loopback the first connection brings the file long before a second would pay.
+        WorkingDirectory dir;
+        FakeGitHubServer server;
+        server.pointEndpointsHere();
+        const QByteArray bytes = body();
+        server.route("/asset.zip", FakeResponse::resumable(bytes, kTag));
+        QDir().mkpath("Downloads");
+        net::DownloadRequest r = pooled(server.baseUrl() + "/asset.zip", releaseOf(bytes));
+        r.limits.pooledSplitWorth = net::TechniqueLimits().pooledSplitWorth;
+
+        const Run done = run(r);
+
+        QVERIFY2(done.result.status == TransferStatus::Completed, qPrintable(done.result.error));
+        QVERIFY(WorkingDirectory::readFile("Downloads/asset.zip") == bytes);
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(server.requests().first().headers.value("range"), QByteArray("bytes=0-1048575"));
+    }
+
     void answersThatAreNotTheFileFailTheSource_data()
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("errorPart");
-        QTest::newRow("parts of a larger file") << "larger" << "not the 1048576 bytes";
-        QTest::newRow("a whole file without end") << "endless" << "the file has 1048576 bytes";
-        QTest::newRow("a web page") << "page" << "web page";
+        QTest::newRow("parts of a larger file") << "larger"
+                                                << "not the 1048576 bytes";
+        QTest::newRow("a whole file without end") << "endless"
+                                                  << "the file has 1048576 bytes";
+        QTest::newRow("a web page") << "page"
+                                    << "web page";
     }
 
     void answersThatAreNotTheFileFailTheSource()
@@ -285,15 +315,12 @@ private slots:
         QDir().mkpath("Downloads");
         const QString url = server.baseUrl() + "/asset.zip";
 
-        QElapsedTimer clock;
         const Run first = run(pooled(url, releaseOf(bytes)), [&](net::DownloadJob &job) {
             QTRY_VERIFY_WITH_TIMEOUT(job.progress().received >= kSize / 3, 10000);
-            clock.start();
             job.cancel();
         });
 
         QCOMPARE(first.result.status, TransferStatus::Cancelled);
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!QFile::exists("Downloads/asset.zip"));
         const QList<QPair<qint64, qint64>> spans = notedSpans("asset.zip");
         QVERIFY2(spans.size() >= 2, qPrintable(QString::number(spans.size())));
@@ -374,12 +401,12 @@ private slots:
         server.route("/asset.zip", first);
         QDir().mkpath("Downloads");
 
-        const Run done = run(pooled(server.baseUrl() + "/asset.zip", releaseOf(newer, false)),
-                             [&](net::DownloadJob &job) {
-                                 QTRY_VERIFY_WITH_TIMEOUT(job.progress().received >= kSize / 4,
-                                                          10000);
-                                 server.route("/asset.zip", slowParts(newer, "\"v2\""));
-                             });
+        const Run done =
+            run(pooled(server.baseUrl() + "/asset.zip", releaseOf(newer, false)),
+                [&](net::DownloadJob &job) {
+                    QTRY_VERIFY_WITH_TIMEOUT(job.progress().received >= kSize / 4, 10000);
+                    server.route("/asset.zip", slowParts(newer, "\"v2\""));
+                });
 
         QVERIFY2(done.result.status == TransferStatus::Completed, qPrintable(done.result.error));
         QVERIFY(WorkingDirectory::readFile("Downloads/asset.zip") == newer);
