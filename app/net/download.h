@@ -96,7 +96,9 @@ struct DownloadProgress
 // A source that fails for a reason another can fix (no connection, no byte for the data
 // wait, HTTP 403/404/410/429/5xx, a web page for a binary file, a size or digest that is
 // not the release's) hands over to the next one, which continues the partial where it
-// can; a cancel, a full disk or a write error ends the download at once.
+// can; a cancel, a full disk or a write error ends the download at once. PooledRetrieve
+// brings a file of pooledSplitFrom bytes or more over up to eight connections at once, each
+// asking for a part (segmented_retrieval.h), with the same promises.
 class DownloadJob : public QObject
 {
     Q_OBJECT
