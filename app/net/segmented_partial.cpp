@@ -206,8 +206,8 @@ QByteArray noteText(const QString &url, const QByteArray &etag, const QByteArray
     fields.insert(QStringLiteral("last_modified"), QString::fromLatin1(lastModified));
     fields.insert(QStringLiteral("size"), double(size));
     qint64 prefix = 0;
-    QByteArray prefixDigest = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256)
-                                  .toHex();
+    QByteArray prefixDigest =
+        QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex();
     QJsonArray ranges;
     for (const SpanHasher::Noted &span : spans) {
         if (span.from == 0) {
@@ -384,8 +384,8 @@ void SegmentedPartial::setAnswer(const QString &url, const QByteArray &etag,
     }
     // Known now: a program killed from here on resumes on the next click.
     if (m_hasher) {
-        const QByteArray text = noteText(url, etag, lastModified, m_expected.size,
-                                         m_hasher->noted());
+        const QByteArray text =
+            noteText(url, etag, lastModified, m_expected.size, m_hasher->noted());
         std::lock_guard<std::mutex> lock(*m_noteMutex);
         QString error;
         PartFile::writeSmall(notePath(), text, &error);
@@ -499,9 +499,8 @@ void SegmentedPartial::keepForResume(bool continuable)
     }
     std::lock_guard<std::mutex> lock(*m_noteMutex);
     QString error;
-    PartFile::writeSmall(notePath(),
-                         noteText(m_storedUrl, m_etag, m_lastModified, m_expected.size, noted),
-                         &error);
+    PartFile::writeSmall(
+        notePath(), noteText(m_storedUrl, m_etag, m_lastModified, m_expected.size, noted), &error);
     m_file.close();
 }
 
