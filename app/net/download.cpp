@@ -1,7 +1,10 @@
 #include "app/net/download.h"
 
 #include "app/net/background.h"
+#include "app/net/download_events.h"
 #include "app/net/part_file.h"
+#include "app/net/segmented_partial.h"
+#include "app/net/segmented_retrieval.h"
 #include "app/net/transfer.h"
 
 #include <QDir>
@@ -16,6 +19,11 @@
 
 namespace korvane::net {
 namespace {
+
+using detail::Events;
+using detail::isSourceStatus;
+using detail::isSuccess;
+using detail::Progress;
 
 // curl's receive buffer. Large reads cost far fewer system calls than 8 KiB ones and
 // keep memory just as small; the chunked techniques cut what arrives into the pieces
@@ -100,22 +108,6 @@ private:
     }
 };
 
-struct Progress
-{
-    std::atomic<qint64> received{0};
-    std::atomic<qint64> total{-1};
-    std::atomic<int> source{0}; // index of the source in use
-};
-
-// What the transfer thread tells the job, which hands it on from its own thread.
-struct Events
-{
-    std::function<void(qint64)> continued;
-    std::function<void()> waitExpired;
-    std::function<void(const QString &, const QString &, const QString &)> sourceFailed;
-    std::function<void(const QString &)> restarted;
-};
-
 // The file's growth at one source, across its requests: a download that receives is one
 // whose file grew within the data wait.
 struct Growth
@@ -148,17 +140,6 @@ struct Sink
     bool restart = false;
     QString writeError;
 };
-
-bool isSuccess(long status)
-{
-    return status >= 200 && status < 300;
-}
-
-// Statuses another source may well not give: refused, gone, rate-limited, broken.
-bool isSourceStatus(long status)
-{
-    return status == 403 || status == 404 || status == 410 || status == 429 || status >= 500;
-}
 
 size_t writeBody(char *data, size_t size, size_t count, void *context)
 {
@@ -614,9 +595,20 @@ qint64 DownloadJob::start()
     removeStalePartials(r.folder);
 
     m_candidates = r.candidates();
-    auto partial = std::make_shared<PartialDownload>(r.folder, r.fileName, urlsOf(m_candidates),
-                                                     r.expected, writesOf(r.technique));
-    const qint64 offset = partial->findResumable();
+    // A large file for PooledRetrieve comes in parts over several connections; anything else
+    // over one.
+    std::shared_ptr<PartialDownload> partial;
+    std::shared_ptr<SegmentedPartial> parts;
+    qint64 offset = 0;
+    if (detail::goesSegmented(r)) {
+        parts = std::make_shared<SegmentedPartial>(r.folder, r.fileName, urlsOf(m_candidates),
+                                                   r.expected);
+        offset = parts->findResumable();
+    } else {
+        partial = std::make_shared<PartialDownload>(r.folder, r.fileName, urlsOf(m_candidates),
+                                                    r.expected, writesOf(r.technique));
+        offset = partial->findResumable();
+    }
     if (r.expected.size >= 0) {
         const QString problem = freeSpaceProblem(r.folder, r.expected.size - offset);
         if (!problem.isEmpty()) {
@@ -628,7 +620,7 @@ qint64 DownloadJob::start()
     m_claimedPath = destination;
     m_lock = std::move(lock);
     m_shared->progress.received.store(offset);
-    m_shared->progress.total.store(partial->expectedTotal());
+    m_shared->progress.total.store(partial ? partial->expectedTotal() : parts->size());
 
     // The transfer thread's news, handed on from this object's thread. The job outlives
     // the work: its destructor waits for it.
@@ -662,7 +654,9 @@ qint64 DownloadJob::start()
     const DownloadRequest request = r;
     const std::shared_ptr<Shared> shared = m_shared;
     m_work->run<TransferResult>(
-        [request, partial, shared, events](const std::atomic<bool> &stop) {
+        [request, partial, parts, shared, events](const std::atomic<bool> &stop) {
+            if (parts)
+                return detail::runSegmented(request, *parts, shared->progress, events, stop);
             return runDownload(request, *partial, shared->progress, events, stop);
         },
         [this](TransferResult result) {

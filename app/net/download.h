@@ -18,8 +18,8 @@ class FileLock;
 // The four ways a download can move a file.
 enum class Technique { AsyncChunked, PooledRetrieve, BlockingRetrieve, BlockingStream };
 
-// Time limits of the techniques; tests shorten them. A transfer that receives is never
-// ended by a limit: each ends it only after a wait without a byte, connecting included.
+// Limits of the techniques; tests shorten them. A transfer that receives is never ended by
+// a time limit: each ends it only after a wait without a byte, connecting included.
 struct TechniqueLimits
 {
     // AsyncChunked: one request. A request it ends while bytes still arrive is continued
@@ -30,6 +30,13 @@ struct TechniqueLimits
     Millis blockingDefault{60000}; // BlockingRetrieve: process-wide default while it runs
     Millis streamConnect{60000};   // BlockingStream: connecting
     Millis streamDataWait{60000};  // BlockingStream: every wait for data
+    // PooledRetrieve: a file of at least this size, from a server that sends parts of it,
+    // comes over several connections at once; a smaller one over one.
+    qint64 pooledSplitFrom = 4 << 20;
+    // PooledRetrieve: a connection hands half of what it has left to a new one only when it
+    // would need at least this long for it at its own pace (0: whatever its pace). A new
+    // connection costs round trips; where one is as fast as the line, more only share it.
+    Millis pooledSplitWorth{1000};
 };
 
 enum class TransferStatus { Completed, TimedOut, Failed, Cancelled };
@@ -89,7 +96,9 @@ struct DownloadProgress
 // A source that fails for a reason another can fix (no connection, no byte for the data
 // wait, HTTP 403/404/410/429/5xx, a web page for a binary file, a size or digest that is
 // not the release's) hands over to the next one, which continues the partial where it
-// can; a cancel, a full disk or a write error ends the download at once.
+// can; a cancel, a full disk or a write error ends the download at once. PooledRetrieve
+// brings a file of pooledSplitFrom bytes or more over up to eight connections at once, each
+// asking for a part (segmented_retrieval.h), with the same promises.
 class DownloadJob : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "app/net/partial_download.h"
 
+#include "app/net/partial_support.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -42,8 +44,15 @@ constexpr qint64 kReadBytes = 1 << 20;
 constexpr qint64 kCatchUpBytes = 32 << 20;
 constexpr std::chrono::milliseconds kCheckpointEvery{250};
 
-// The digest thread takes only time the processor would otherwise spend idle: it must never
-// slow the transfer down, only keep the note current (a stopped download catches up).
+QString formatBytes(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+}
+
+} // namespace
+
+namespace detail {
+
 void lowerThisThreadsPriority()
 {
 #ifdef Q_OS_WIN
@@ -55,8 +64,7 @@ void lowerThisThreadsPriority()
 #endif
 }
 
-// "bytes 100-199/1000": the first byte and the whole size (-1 when "*").
-bool parseContentRange(const QByteArray &value, qint64 *first, qint64 *total)
+bool parseContentRange(const QByteArray &value, qint64 *first, qint64 *last, qint64 *total)
 {
     const QByteArray text = value.trimmed();
     if (!text.startsWith("bytes "))
@@ -69,12 +77,14 @@ bool parseContentRange(const QByteArray &value, qint64 *first, qint64 *total)
     *first = text.mid(6, dash - 6).trimmed().toLongLong(&ok);
     if (!ok)
         return false;
+    *last = text.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&ok);
+    if (!ok || *last < *first)
+        return false;
     const QByteArray size = text.mid(slash + 1).trimmed();
     *total = size == "*" ? -1 : size.toLongLong(&ok);
-    return size == "*" || ok;
+    return size == "*" || (ok && *total > *last);
 }
 
-// A validator that If-Range accepts: a strong entity tag, else a date.
 QByteArray usableValidator(const QByteArray &etag, const QByteArray &lastModified)
 {
     if (!etag.isEmpty() && !etag.startsWith("W/"))
@@ -82,13 +92,6 @@ QByteArray usableValidator(const QByteArray &etag, const QByteArray &lastModifie
     return lastModified;
 }
 
-QString formatBytes(qint64 bytes)
-{
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
-}
-
-// A web page or a text where a file was asked for: a portal, a quota notice, an error page
-// with a success status.
 bool isTextType(const QByteArray &contentType)
 {
     const QByteArray type = contentType.trimmed().toLower();
@@ -106,7 +109,49 @@ bool looksLikeWebPage(const char *data, qint64 size)
            start.startsWith("<head") || start.startsWith("<body");
 }
 
-} // namespace
+bool hashFromDisk(const PartFile &file, QCryptographicHash &hash, qint64 from, qint64 to,
+                  QString *error)
+{
+    QByteArray buffer(int(qMin(kReadBytes, qMax<qint64>(to - from, 1))), Qt::Uninitialized);
+    while (from < to) {
+        const qint64 read =
+            file.readAt(from, buffer.data(), qMin<qint64>(buffer.size(), to - from), error);
+        if (read <= 0) {
+            if (read == 0)
+                *error = QStringLiteral("the file ends at %1 bytes").arg(from);
+            return false;
+        }
+        hash.addData(buffer.constData(), int(read));
+        from += read;
+    }
+    return true;
+}
+
+QString placeChecked(PartFile &file, const QString &partialPath, const QString &destination,
+                     const QString &notePath)
+{
+    const FileIdentity written = file.identity();
+    file.close();
+    // Only the file that was written and checked goes in the destination's place.
+    if (!(PartFile::identityAt(partialPath) == written)) {
+        return QStringLiteral("cannot replace %1: the partial file was replaced while it was "
+                              "written")
+            .arg(QDir::toNativeSeparators(destination));
+    }
+    PartFile::unhide(partialPath);
+    QString reason;
+    if (!PartFile::replace(partialPath, destination, &reason)) {
+        return QStringLiteral("cannot replace %1: %2")
+            .arg(QDir::toNativeSeparators(destination), reason);
+    }
+    PartFile::removeEntry(notePath);
+    PartFile::removeEntry(notePath + QStringLiteral(".tmp"));
+    return QString();
+}
+
+} // namespace detail
+
+using namespace detail;
 
 // Hashes what the writer has handed to the partial, read back from the disk, on a thread of
 // its own that follows the writes: the transfer never waits for the digest, and the note
@@ -346,7 +391,7 @@ QString PartialDownload::confirmResumable()
     }
     if (why.isEmpty()) {
         m_hash.reset();
-        if (!hashFromDisk(m_hash, 0, m_offset, &error))
+        if (!hashFromDisk(m_file, m_hash, 0, m_offset, &error))
             why = QStringLiteral("the partial file cannot be read: %1").arg(error);
         else if (m_hash.result().toHex() != m_storedDigest)
             why = QStringLiteral("the partial file changed since it was written");
@@ -423,8 +468,10 @@ bool PartialDownload::begin(long status, const QMap<QByteArray, QByteArray> &hea
     const bool append = status == 206;
     if (append) {
         qint64 begins = -1;
+        qint64 last = -1;
         qint64 total = -1;
-        if (m_offset == 0 || !parseContentRange(headers.value("content-range"), &begins, &total) ||
+        if (m_offset == 0 ||
+            !parseContentRange(headers.value("content-range"), &begins, &last, &total) ||
             begins != m_offset) {
             *error = QStringLiteral("the server sent a part of the file that was not asked for");
             *restart = m_offset > 0;
@@ -540,24 +587,6 @@ void PartialDownload::writeNoteLocked()
     PartFile::writeSmall(notePath(), QJsonDocument(fields).toJson(QJsonDocument::Compact), &error);
 }
 
-bool PartialDownload::hashFromDisk(QCryptographicHash &hash, qint64 from, qint64 to,
-                                   QString *error) const
-{
-    QByteArray buffer(int(qMin(kReadBytes, qMax<qint64>(to - from, 1))), Qt::Uninitialized);
-    while (from < to) {
-        const qint64 read =
-            m_file.readAt(from, buffer.data(), qMin<qint64>(buffer.size(), to - from), error);
-        if (read <= 0) {
-            if (read == 0)
-                *error = QStringLiteral("the file ends at %1 bytes").arg(from);
-            return false;
-        }
-        hash.addData(buffer.constData(), int(read));
-        from += read;
-    }
-    return true;
-}
-
 QString PartialDownload::writeError(const QString &reason) const
 {
     return QStringLiteral("cannot write %1: %2")
@@ -667,7 +696,7 @@ QString PartialDownload::commit()
         // destination is the file that was checked.
         QCryptographicHash whole(QCryptographicHash::Sha256);
         QString reason;
-        if (!hashFromDisk(whole, 0, bytes(), &reason)) {
+        if (!hashFromDisk(m_file, whole, 0, bytes(), &reason)) {
             failure = QStringLiteral("cannot read %1: %2")
                           .arg(QDir::toNativeSeparators(m_partial), reason);
         } else if (const QByteArray actual = whole.result().toHex();
@@ -682,26 +711,11 @@ QString PartialDownload::commit()
         discard();
         return failure;
     }
-    const FileIdentity written = m_file.identity();
-    m_file.close();
     m_answering = false;
-    // Only the file that was written and checked goes in the destination's place.
-    if (!(PartFile::identityAt(m_partial) == written)) {
+    failure = placeChecked(m_file, m_partial, m_destination, notePath());
+    if (!failure.isEmpty())
         discard();
-        return QStringLiteral("cannot replace %1: the partial file was replaced while it was "
-                              "written")
-            .arg(QDir::toNativeSeparators(m_destination));
-    }
-    PartFile::unhide(m_partial);
-    QString reason;
-    if (!PartFile::replace(m_partial, m_destination, &reason)) {
-        discard();
-        return QStringLiteral("cannot replace %1: %2")
-            .arg(QDir::toNativeSeparators(m_destination), reason);
-    }
-    PartFile::removeEntry(notePath());
-    PartFile::removeEntry(notePath() + QStringLiteral(".tmp"));
-    return QString();
+    return failure;
 }
 
 void PartialDownload::keepForResume()
@@ -728,7 +742,7 @@ void PartialDownload::keepForResume()
     // The note vouches for what it can: the digest thread may have stayed behind a fast link.
     const qint64 upTo = qMin(m_onDisk, m_hashed + kCatchUpBytes);
     QString error;
-    if (upTo > m_hashed && hashFromDisk(m_hash, m_hashed, upTo, &error))
+    if (upTo > m_hashed && hashFromDisk(m_file, m_hash, m_hashed, upTo, &error))
         m_hashed = upTo;
     {
         std::lock_guard<std::mutex> lock(m_noteMutex);

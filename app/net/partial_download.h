@@ -134,8 +134,6 @@ private:
     bool flushPending(QString *error);
     // Everything written and on the disk: the file's size is what was handed over.
     bool settleOnDisk(QString *error);
-    // Hashes [from, to) of the partial from the disk into hash.
-    bool hashFromDisk(QCryptographicHash &hash, qint64 from, qint64 to, QString *error) const;
     // The digest thread goes; its hash and count are this object's again.
     void stopHashing();
     void startHashing();

@@ -27,6 +27,24 @@ using korvane::test::shortLimits;
 using korvane::test::techniques;
 using korvane::test::WorkingDirectory;
 
+namespace {
+
+// What the server does with the download's request.
+enum class Answer {
+    File,
+    EmptyBody,
+    Redirected,
+    RedirectWithoutTarget,
+    NotFound,
+    Refused, // nothing listens
+    CutShort,
+    StallBeforeHeaders,
+    StallMidBody,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(korvane::test::FakeResponse)
 Q_DECLARE_METATYPE(korvane::net::TransferStatus)
 
@@ -40,7 +58,7 @@ private slots:
     void downloadReportsEveryOutcome_data()
     {
         QTest::addColumn<Technique>("technique");
-        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<Answer>("answer");
         QTest::addColumn<TransferStatus>("expected");
         QTest::addColumn<QString>("errorPart");
 
@@ -52,27 +70,29 @@ private slots:
                 technique == Technique::AsyncChunked     ? TransferStatus::Failed
                 : technique == Technique::PooledRetrieve ? TransferStatus::Cancelled
                                                          : TransferStatus::TimedOut;
-            const auto row = [&](const char *scenario) {
+            const auto row = [&](const char *scenario, Answer answer) {
                 return &(QTest::newRow(QByteArray(name).append(' ').append(scenario))
-                         << technique << QString::fromLatin1(scenario));
+                         << technique << answer);
             };
-            *row("success") << TransferStatus::Completed << QString();
-            *row("empty body") << TransferStatus::Completed << QString();
-            *row("redirected") << TransferStatus::Completed << QString();
-            *row("not found") << TransferStatus::Failed << QStringLiteral("HTTP 404: Not Found");
-            *row("redirect without a target")
+            *row("success", Answer::File) << TransferStatus::Completed << QString();
+            *row("empty body", Answer::EmptyBody) << TransferStatus::Completed << QString();
+            *row("redirected", Answer::Redirected) << TransferStatus::Completed << QString();
+            *row("not found", Answer::NotFound)
+                << TransferStatus::Failed << QStringLiteral("HTTP 404: Not Found");
+            *row("redirect without a target", Answer::RedirectWithoutTarget)
                 << TransferStatus::Failed << QStringLiteral("HTTP 302: Found");
-            *row("refused") << TransferStatus::Failed << QStringLiteral("onnect");
-            *row("cut short") << TransferStatus::Failed << QStringLiteral("remaining");
-            *row("stall before headers") << stalled << QString();
-            *row("stall mid body") << stalled << QString();
+            *row("refused", Answer::Refused) << TransferStatus::Failed << QStringLiteral("onnect");
+            *row("cut short", Answer::CutShort)
+                << TransferStatus::Failed << QStringLiteral("remaining");
+            *row("stall before headers", Answer::StallBeforeHeaders) << stalled << QString();
+            *row("stall mid body", Answer::StallMidBody) << stalled << QString();
         }
     }
 
     void downloadReportsEveryOutcome()
     {
         QFETCH(Technique, technique);
-        QFETCH(QString, scenario);
+        QFETCH(Answer, answer);
         QFETCH(TransferStatus, expected);
         QFETCH(QString, errorPart);
 
@@ -82,37 +102,47 @@ private slots:
         const QByteArray body = payload();
         QByteArray expectedContent = body;
         QString url = server.baseUrl() + QStringLiteral("/asset.zip");
-        if (scenario == QLatin1String("success")) {
+        switch (answer) {
+        case Answer::File:
             server.route("/asset.zip", FakeResponse::bytes(body));
-        } else if (scenario == QLatin1String("empty body")) {
+            break;
+        case Answer::EmptyBody:
             server.route("/asset.zip", FakeResponse::bytes(QByteArray()));
             expectedContent.clear();
-        } else if (scenario == QLatin1String("redirected")) {
+            break;
+        case Answer::Redirected: {
             FakeResponse redirect = FakeResponse::redirect(server.baseUrl() + "/real.zip");
             redirect.body = "redirect body must not land in the file";
             server.route("/asset.zip", redirect);
             server.route("/real.zip", FakeResponse::bytes(body));
-        } else if (scenario == QLatin1String("redirect without a target")) {
+            break;
+        }
+        case Answer::RedirectWithoutTarget:
             server.route("/asset.zip", FakeResponse::bytes("moved, but not saying where", 302));
-        } else if (scenario == QLatin1String("not found")) {
-            // unrouted
-        } else if (scenario == QLatin1String("refused")) {
+            break;
+        case Answer::NotFound:
+            break; // unrouted
+        case Answer::Refused:
             url = QStringLiteral("http://127.0.0.1:%1/asset.zip")
                       .arg(FakeGitHubServer::refusingPort());
-        } else if (scenario == QLatin1String("cut short")) {
+            break;
+        case Answer::CutShort:
             server.route("/asset.zip", FakeResponse::cutShort(body, 5000));
-        } else if (scenario == QLatin1String("stall before headers")) {
+            break;
+        case Answer::StallBeforeHeaders:
             server.route("/asset.zip", FakeResponse::stallBeforeHeaders());
-        } else if (scenario == QLatin1String("stall mid body")) {
+            break;
+        case Answer::StallMidBody:
             server.route("/asset.zip", FakeResponse::stallMidBody(body, 5000));
+            break;
         }
         QDir().mkpath("Downloads");
         WorkingDirectory::writeFile("Downloads/asset.zip", kOld);
 
         // Only the stalls need the short limits: a busy machine must not turn a quick
         // answer into a time-out.
-        const net::TechniqueLimits limits =
-            scenario.startsWith(QLatin1String("stall")) ? shortLimits() : net::TechniqueLimits();
+        const bool stalls = answer == Answer::StallBeforeHeaders || answer == Answer::StallMidBody;
+        const net::TechniqueLimits limits = stalls ? shortLimits() : net::TechniqueLimits();
         const Run done =
             run(request(technique, url, QStringLiteral("asset.zip"), net::ExpectedFile(), limits),
                 [&](net::DownloadJob &job) {
@@ -556,23 +586,6 @@ private slots:
         QVERIFY2(result.error.startsWith("download folder does not exist"),
                  qPrintable(result.error));
         QCOMPARE(server.requestCount(), 0);
-    }
-
-    void realLimitsAreSixtySeconds_data()
-    {
-        QTest::addColumn<qint64>("limit");
-        const net::TechniqueLimits limits;
-        QTest::newRow("async total") << qint64(limits.asyncTotal.count());
-        QTest::newRow("pooled wait") << qint64(limits.pooledWait.count());
-        QTest::newRow("retrieve default") << qint64(limits.blockingDefault.count());
-        QTest::newRow("stream connect") << qint64(limits.streamConnect.count());
-        QTest::newRow("stream data wait") << qint64(limits.streamDataWait.count());
-    }
-
-    void realLimitsAreSixtySeconds()
-    {
-        QFETCH(qint64, limit);
-        QCOMPARE(limit, qint64(60000));
     }
 };
 

@@ -20,6 +20,7 @@
 #include <winsock2.h>
 using NativeSocket = SOCKET;
 #else
+#include <cerrno>
 #include <sys/socket.h>
 using NativeSocket = int;
 #endif
@@ -235,6 +236,7 @@ public:
     }
 
     int openConnections() const { return m_open.load(); }
+    int peakConnections() const { return m_peak.load(); }
 
 private:
     struct Exchange
@@ -253,6 +255,7 @@ private:
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             socket->setParent(this);
             ++m_open;
+            m_peak = qMax(m_peak.load(), connectionsAlive());
             auto exchange = std::make_shared<Exchange>();
             connect(socket, &QTcpSocket::readyRead, this,
                     [this, socket, exchange] { readRequest(socket, exchange); });
@@ -287,14 +290,31 @@ private:
                 request.headers.insert(line.left(colon).trimmed().toLower(),
                                        line.mid(colon + 1).trimmed());
         }
+        bool faulty = false;
         {
             QMutexLocker lock(&m_mutex);
             m_requests.append(request);
             exchange->response =
                 m_routes.value(request.path, FakeResponse::bytes("Not Found", 404));
+            const auto route = m_routes.find(request.path);
+            if (route != m_routes.end() && route->faultyAnswers > 0) {
+                --route->faultyAnswers;
+                faulty = true;
+            }
         }
-        if (exchange->response.mode == FakeResponse::Mode::Resumable)
-            exchange->response = rangeAnswer(exchange->response, request);
+        if (exchange->response.mode == FakeResponse::Mode::Resumable) {
+            const FakeResponse file = exchange->response;
+            exchange->response = rangeAnswer(file, request);
+            if (faulty && exchange->response.status < 300) {
+                if (file.fault == FakeResponse::Mode::Drip) {
+                    exchange->response.pauseAfter = file.sendBeforeStall;
+                    exchange->response.pauseMs = file.pauseMs;
+                } else {
+                    exchange->response.mode = file.fault;
+                    exchange->response.sendBeforeStall = file.sendBeforeStall;
+                }
+            }
+        }
         answer(socket, exchange);
     }
 
@@ -305,7 +325,9 @@ private:
     {
         FakeResponse response = FakeResponse::bytes(file.body);
         response.headers = file.headers;
-        response.headers.append(qMakePair(QByteArray("ETag"), file.etag));
+        if (!file.etag.isEmpty())
+            response.headers.append(qMakePair(QByteArray("ETag"), file.etag));
+        response.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
         if (file.dripChunk > 0) {
             response.mode = FakeResponse::Mode::Drip;
             response.dripChunk = file.dripChunk;
@@ -315,9 +337,12 @@ private:
         const QByteArray ifRange = request.headers.value("if-range");
         if (!range.startsWith("bytes=") || (!ifRange.isEmpty() && ifRange != file.etag))
             return response;
-        const qint64 first = range.mid(6, range.indexOf('-') - 6).toLongLong();
+        const int dash = range.indexOf('-');
+        const qint64 first = range.mid(6, dash - 6).toLongLong();
+        const QByteArray lastText = range.mid(dash + 1).trimmed();
         const qint64 size = file.body.size();
-        if (first >= size) {
+        const qint64 last = lastText.isEmpty() ? size - 1 : qMin(lastText.toLongLong(), size - 1);
+        if (first >= size || last < first) {
             response.status = 416;
             response.body.clear();
             response.headers.append(
@@ -325,10 +350,10 @@ private:
             return response;
         }
         response.status = 206;
-        response.body = file.body.mid(int(first));
+        response.body = file.body.mid(int(first), int(last - first + 1));
         response.headers.append(
             qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(first) + '-' +
-                                                       QByteArray::number(size - 1) + '/' +
+                                                       QByteArray::number(last) + '/' +
                                                        QByteArray::number(size)));
         return response;
     }
@@ -449,11 +474,31 @@ private:
             socket->disconnectFromHost();
     }
 
+    // The connections whose client has not closed them: a client that closes one and opens
+    // another at once is not seen with both, as the event loop may tell of the close later.
+    int connectionsAlive() const
+    {
+        int alive = 0;
+        for (const QTcpSocket *socket : findChildren<QTcpSocket *>()) {
+            const auto fd = static_cast<NativeSocket>(socket->socketDescriptor());
+            char byte = 0;
+            // Qt's sockets do not block: nothing to read is an open connection.
+            const auto got = ::recv(fd, &byte, 1, MSG_PEEK);
+#ifdef Q_OS_WIN
+            alive += got > 0 || (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK);
+#else
+            alive += got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+#endif
+        }
+        return alive;
+    }
+
     QTcpServer *m_server = nullptr;
     mutable QMutex m_mutex;
     QMap<QByteArray, FakeResponse> m_routes;
     QList<RecordedRequest> m_requests;
     std::atomic<int> m_open{0};
+    std::atomic<int> m_peak{0};
 };
 
 FakeGitHubServer::FakeGitHubServer() : m_thread(std::make_unique<QThread>())
@@ -537,6 +582,11 @@ int FakeGitHubServer::requestCount() const
 int FakeGitHubServer::openConnections() const
 {
     return m_worker->openConnections();
+}
+
+int FakeGitHubServer::peakConnections() const
+{
+    return m_worker->peakConnections();
 }
 
 bool FakeGitHubServer::waitForRequests(int count, int timeoutMs) const

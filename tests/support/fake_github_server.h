@@ -39,8 +39,13 @@ struct FakeResponse
     int pauseMs = 0;
     // When set, the body is this file, streamed from disk (for large transfers).
     QString filePath;
-    // Resumable: the entity tag the file has now.
+    // Resumable: the entity tag the file has now (none when empty).
     QByteArray etag;
+    // Resumable: the next faultyAnswers answers, whole files or parts, go wrong as fault
+    // says (CutShort, StallMidBody or ResetMidBody) after sendBeforeStall bytes of their body;
+    // Drip: they fall silent there for pauseMs (resumableDrip() only).
+    int faultyAnswers = 0;
+    Mode fault = Mode::CutShort;
     // False: no Content-Length; the end of the body is the end of the connection.
     bool announceLength = true;
 
@@ -55,8 +60,8 @@ struct FakeResponse
     // drip(), silent for pauseMs once pauseAfter bytes are out.
     static FakeResponse dripWithPause(const QByteArray &body, qint64 chunk, int intervalMs,
                                       qint64 pauseAfter, int pauseMs);
-    // The whole body, or the part a Range asks for while If-Range still names etag; an
-    // ETag field either way.
+    // The whole body, or the part a Range ("bytes=a-" or "bytes=a-b") asks for while If-Range
+    // still names etag; an ETag field and "Accept-Ranges: bytes" either way.
     static FakeResponse resumable(const QByteArray &body, const QByteArray &etag);
     // resumable(), each answer's body sent dripChunk bytes every intervalMs.
     static FakeResponse resumableDrip(const QByteArray &body, const QByteArray &etag, qint64 chunk,
@@ -103,6 +108,8 @@ public:
     int requestCount() const;
     // Connections that are open now (stalled ones included).
     int openConnections() const;
+    // The most connections that were open at once.
+    int peakConnections() const;
     // Waits, without an event loop on the caller, until count requests have arrived.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
 
