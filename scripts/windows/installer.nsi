@@ -60,6 +60,8 @@ SectionEnd
 Section "Uninstall"
     ; Installed files one by one, then their folders only when empty: a folder that holds
     ; the user's files (app\Settings, app\resource\releases, logs, Downloads) stays.
+    ; The lock a Korvane that has ended leaves: nothing of the user's.
+    Delete "$INSTDIR\app\Settings\korvane.lock"
     !include "${LISTS}/uninstall.nsh"
     Delete "$INSTDIR\uninstall.exe"
     Delete "$SMPROGRAMS\Korvane.lnk"
