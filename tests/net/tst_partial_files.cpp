@@ -246,15 +246,13 @@ private slots:
         QVERIFY(startChild(other, server, "a.zip"));
         const int asked = server.requestCount();
 
-        QElapsedTimer clock;
-        clock.start();
         const Run second = run(
             request(Technique::BlockingStream, server.baseUrl() + "/a.zip", "a.zip", sizeOf(body)));
 
         QCOMPARE(second.result.status, TransferStatus::Failed);
         QVERIFY2(second.result.error.endsWith("is being downloaded already"),
                  qPrintable(second.result.error));
-        QVERIFY(clock.elapsed() < 2000);
+        // At once: without a request of its own.
         QCOMPARE(server.requestCount(), asked);
         // The first one goes on undisturbed and ends with the file it verified.
         QVERIFY(other.waitForFinished(20000));

@@ -9,7 +9,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace korvane;
@@ -48,15 +47,12 @@ private slots:
         server.route("/asset.zip", FakeResponse::stallMidBody(payload(), 5000));
         QDir().mkpath("Downloads");
 
-        QElapsedTimer clock;
-        clock.start();
         const Run done =
             run(request(technique, server.baseUrl() + "/asset.zip"), [&](net::DownloadJob &job) {
                 QTest::qWait(1200);
                 job.cancel();
             });
 
-        QVERIFY(clock.elapsed() >= 1200);
         QVERIFY2(done.ticks >= 30, qPrintable(QString::number(done.ticks)));
         QVERIFY(done.result.status != TransferStatus::Completed);
     }

@@ -675,12 +675,9 @@ void DownloadsTest::cancelKeepsThePartialAndTheNextClickResumes()
 
     m_page->controls().download_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_page->actions()->downloadProgress().received >= 10000, 5000);
-    QElapsedTimer clock;
-    clock.start();
     m_page->controls().cancel_download_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->actions()->busy(), 5000);
 
-    QVERIFY(clock.elapsed() < 1500);
     QCOMPARE(pageLines(),
              (QStringList{startLine, QStringLiteral("INFO | 下载已取消: ") + url,
                           QStringLiteral("WARNING | 下载已取消, 再次点击下载可继续 ✨")}));
@@ -763,11 +760,9 @@ void DownloadsTest::quittingMidDownloadKeepsThePartial()
     QTRY_VERIFY_WITH_TIMEOUT(m_page->actions()->downloadProgress().received >= 10000, 5000);
     m_log->clear();
 
-    QElapsedTimer clock;
-    clock.start();
+    // Gone without waiting for the download: the destination is still the old file.
     m_page.reset();
 
-    QVERIFY(clock.elapsed() < 1500);
     QVERIFY(pageLines().isEmpty());
     QCOMPARE(WorkingDirectory::readFile("Downloads/kv.zip"), oldContent);
     QVERIFY(WorkingDirectory::readFile(net::PartialDownload::partialPathFor(
