@@ -2,6 +2,7 @@
 
 #include "app/common/paths.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,10 +10,14 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#else
+#include <cerrno>
+#include <csignal>
 #endif
 
 namespace korvane {
@@ -21,6 +26,21 @@ namespace {
 const QByteArray taken = "ok\n";
 // Arguments of one start, with room to spare; anything longer is no start of ours.
 constexpr qint64 maxMessageSize = 1 << 20;
+
+bool processIsRunning(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+#endif
+}
 
 int remaining(const QDeadlineTimer &deadline)
 {
@@ -47,7 +67,20 @@ SingleInstance::~SingleInstance()
 bool SingleInstance::tryLock()
 {
     QDir(m_folder).mkpath(settingsFolder());
+    if (holderIsRunning())
+        return false;
     return m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
+}
+
+bool SingleInstance::holderIsRunning() const
+{
+    // QLockFile also calls a lock stale when the holder's process name looks different,
+    // which a program still starting up can show: a lock whose process runs is held.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return m_lock.getLockInfo(&pid, &host, &application) && host == QSysInfo::machineHostName() &&
+           pid != QCoreApplication::applicationPid() && processIsRunning(pid);
 }
 
 void SingleInstance::unlock()
@@ -131,7 +164,7 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, 
                 return HandOver::NoAnswer;
             // Closed unanswered: that program was ending.
         }
-        if (m_lock.tryLock(0))
+        if (!holderIsRunning() && m_lock.tryLock(0))
             return HandOver::LockFree;
         if (deadline.hasExpired())
             return HandOver::NoAnswer;

@@ -51,6 +51,7 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    bool holderIsRunning() const;
     void answer(QLocalSocket *socket);
 
     QString m_folder;

@@ -149,6 +149,39 @@ QString placeChecked(PartFile &file, const QString &partialPath, const QString &
     return QString();
 }
 
+NoteFound readNote(const QString &partialPath, const QString &notePath, qint64 mostBytes,
+                   QJsonObject *fields)
+{
+    for (const QString &path : {partialPath, notePath}) {
+        if (PartFile::isLinkOrOther(path))
+            PartFile::removeEntry(path);
+    }
+    QByteArray text;
+    const bool haveNote = PartFile::readSmall(notePath, mostBytes, &text);
+    if (!haveNote && !PartFile::identityAt(partialPath).valid)
+        return QFileInfo::exists(partialPath) || QFileInfo::exists(notePath) ? NoteFound::Leftover
+                                                                             : NoteFound::None;
+    *fields = QJsonDocument::fromJson(text).object();
+    return NoteFound::Found;
+}
+
+QString reopenPartial(PartFile &file, const QString &partialPath)
+{
+    QString error;
+    switch (file.openExisting(partialPath, &error)) {
+    case PartFile::Open::Done:
+        return QString();
+    case PartFile::Open::Missing:
+        return QStringLiteral("the partial file is gone");
+    case PartFile::Open::Foreign:
+        return QStringLiteral("the partial file is not a file of its own");
+    case PartFile::Open::Unwritable:
+    case PartFile::Open::Failed:
+        break;
+    }
+    return QStringLiteral("the partial file cannot be written: %1").arg(error);
+}
+
 } // namespace detail
 
 using namespace detail;
@@ -315,20 +348,17 @@ qint64 PartialDownload::findResumable()
     m_storedUrl.clear();
     m_storedDigest.clear();
     const QString note = notePath();
-    // Something else under either name (a link above all) is removed, never followed.
-    for (const QString &path : {m_partial, note}) {
-        if (PartFile::isLinkOrOther(path))
-            PartFile::removeEntry(path);
-    }
-    QByteArray text;
-    const bool haveNote = PartFile::readSmall(note, kMostNoteBytes, &text);
-    const bool havePartial = PartFile::identityAt(m_partial).valid;
-    if (!haveNote && !havePartial) {
-        if (QFileInfo::exists(m_partial) || QFileInfo::exists(note))
-            discard();
+    QJsonObject fields;
+    switch (readNote(m_partial, note, kMostNoteBytes, &fields)) {
+    case NoteFound::None:
         return 0;
+    case NoteFound::Leftover:
+        discard();
+        return 0;
+    case NoteFound::Found:
+        break;
     }
-    const QJsonObject fields = QJsonDocument::fromJson(text).object();
+    const bool havePartial = PartFile::identityAt(m_partial).valid;
     Note found;
     found.url = fields.value(QStringLiteral("url")).toString();
     found.etag = fields.value(QStringLiteral("etag")).toString().toLatin1();
@@ -366,21 +396,7 @@ QString PartialDownload::confirmResumable()
     if (m_offset <= 0)
         return QString();
     QString error;
-    QString why;
-    switch (m_file.openExisting(m_partial, &error)) {
-    case PartFile::Open::Done:
-        break;
-    case PartFile::Open::Missing:
-        why = QStringLiteral("the partial file is gone");
-        break;
-    case PartFile::Open::Foreign:
-        why = QStringLiteral("the partial file is not a file of its own");
-        break;
-    case PartFile::Open::Unwritable:
-    case PartFile::Open::Failed:
-        why = QStringLiteral("the partial file cannot be written: %1").arg(error);
-        break;
-    }
+    QString why = reopenPartial(m_file, m_partial);
     qint64 have = -1;
     if (why.isEmpty()) {
         have = m_file.size(&error);

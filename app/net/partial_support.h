@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QJsonObject>
 #include <QString>
 
 namespace korvane::net::detail {
@@ -35,5 +36,16 @@ bool hashFromDisk(const PartFile &file, QCryptographicHash &hash, qint64 from, q
 // nothing was replaced.
 QString placeChecked(PartFile &file, const QString &partialPath, const QString &destination,
                      const QString &notePath);
+
+// What a partial's note says. A link or anything else under either name is removed first,
+// never followed. None: neither file is there; Leftover: only pieces that vouch for nothing
+// (the caller discards them); Found: fields holds the note (empty when it is unreadable).
+enum class NoteFound { None, Leftover, Found };
+NoteFound readNote(const QString &partialPath, const QString &notePath, qint64 mostBytes,
+                   QJsonObject *fields);
+
+// Opens the partial that a note vouches for into file. Empty when it is open for writing,
+// else why it cannot be continued.
+QString reopenPartial(PartFile &file, const QString &partialPath);
 
 } // namespace korvane::net::detail

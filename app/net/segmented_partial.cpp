@@ -255,20 +255,17 @@ qint64 SegmentedPartial::findResumable()
     m_storedUrl.clear();
     m_storedValidator.clear();
     const QString note = notePath();
-    // Something else under either name (a link above all) is removed, never followed.
-    for (const QString &path : {m_partial, note}) {
-        if (PartFile::isLinkOrOther(path))
-            PartFile::removeEntry(path);
-    }
-    QByteArray text;
-    const bool haveNote = PartFile::readSmall(note, kMostNoteBytes, &text);
-    const bool havePartial = PartFile::identityAt(m_partial).valid;
-    if (!haveNote && !havePartial) {
-        if (QFileInfo::exists(m_partial) || QFileInfo::exists(note))
-            discard();
+    QJsonObject fields;
+    switch (readNote(m_partial, note, kMostNoteBytes, &fields)) {
+    case NoteFound::None:
         return 0;
+    case NoteFound::Leftover:
+        discard();
+        return 0;
+    case NoteFound::Found:
+        break;
     }
-    const QJsonObject fields = QJsonDocument::fromJson(text).object();
+    const bool havePartial = PartFile::identityAt(m_partial).valid;
     const QString url = fields.value(QStringLiteral("url")).toString();
     const QByteArray etag = fields.value(QStringLiteral("etag")).toString().toLatin1();
     const QByteArray lastModified =
@@ -317,21 +314,7 @@ QString SegmentedPartial::confirmResumable()
     if (m_found.isEmpty())
         return QString();
     QString error;
-    QString why;
-    switch (m_file.openExisting(m_partial, &error)) {
-    case PartFile::Open::Done:
-        break;
-    case PartFile::Open::Missing:
-        why = QStringLiteral("the partial file is gone");
-        break;
-    case PartFile::Open::Foreign:
-        why = QStringLiteral("the partial file is not a file of its own");
-        break;
-    case PartFile::Open::Unwritable:
-    case PartFile::Open::Failed:
-        why = QStringLiteral("the partial file cannot be written: %1").arg(error);
-        break;
-    }
+    QString why = reopenPartial(m_file, m_partial);
     const qint64 vouchedTo = m_found.last().first.to;
     qint64 have = -1;
     if (why.isEmpty()) {
