@@ -150,7 +150,7 @@ QString placeChecked(PartFile &file, const QString &partialPath, const QString &
 }
 
 NoteFound readNote(const QString &partialPath, const QString &notePath, qint64 mostBytes,
-                   QJsonObject *fields)
+                   QJsonObject *fields, bool *partialThere)
 {
     for (const QString &path : {partialPath, notePath}) {
         if (PartFile::isLinkOrOther(path))
@@ -158,7 +158,8 @@ NoteFound readNote(const QString &partialPath, const QString &notePath, qint64 m
     }
     QByteArray text;
     const bool haveNote = PartFile::readSmall(notePath, mostBytes, &text);
-    if (!haveNote && !PartFile::identityAt(partialPath).valid)
+    *partialThere = PartFile::identityAt(partialPath).valid;
+    if (!haveNote && !*partialThere)
         return QFileInfo::exists(partialPath) || QFileInfo::exists(notePath) ? NoteFound::Leftover
                                                                              : NoteFound::None;
     *fields = QJsonDocument::fromJson(text).object();
@@ -349,7 +350,8 @@ qint64 PartialDownload::findResumable()
     m_storedDigest.clear();
     const QString note = notePath();
     QJsonObject fields;
-    switch (readNote(m_partial, note, kMostNoteBytes, &fields)) {
+    bool havePartial = false;
+    switch (readNote(m_partial, note, kMostNoteBytes, &fields, &havePartial)) {
     case NoteFound::None:
         return 0;
     case NoteFound::Leftover:
@@ -358,7 +360,6 @@ qint64 PartialDownload::findResumable()
     case NoteFound::Found:
         break;
     }
-    const bool havePartial = PartFile::identityAt(m_partial).valid;
     Note found;
     found.url = fields.value(QStringLiteral("url")).toString();
     found.etag = fields.value(QStringLiteral("etag")).toString().toLatin1();

@@ -39,10 +39,11 @@ QString placeChecked(PartFile &file, const QString &partialPath, const QString &
 
 // What a partial's note says. A link or anything else under either name is removed first,
 // never followed. None: neither file is there; Leftover: only pieces that vouch for nothing
-// (the caller discards them); Found: fields holds the note (empty when it is unreadable).
+// (the caller discards them); Found: fields holds the note (empty when it is unreadable) and
+// partialThere whether the partial itself is a file of its own.
 enum class NoteFound { None, Leftover, Found };
 NoteFound readNote(const QString &partialPath, const QString &notePath, qint64 mostBytes,
-                   QJsonObject *fields);
+                   QJsonObject *fields, bool *partialThere);
 
 // Opens the partial that a note vouches for into file. Empty when it is open for writing,
 // else why it cannot be continued.

@@ -256,7 +256,8 @@ qint64 SegmentedPartial::findResumable()
     m_storedValidator.clear();
     const QString note = notePath();
     QJsonObject fields;
-    switch (readNote(m_partial, note, kMostNoteBytes, &fields)) {
+    bool havePartial = false;
+    switch (readNote(m_partial, note, kMostNoteBytes, &fields, &havePartial)) {
     case NoteFound::None:
         return 0;
     case NoteFound::Leftover:
@@ -265,7 +266,6 @@ qint64 SegmentedPartial::findResumable()
     case NoteFound::Found:
         break;
     }
-    const bool havePartial = PartFile::identityAt(m_partial).valid;
     const QString url = fields.value(QStringLiteral("url")).toString();
     const QByteArray etag = fields.value(QStringLiteral("etag")).toString().toLatin1();
     const QByteArray lastModified =
