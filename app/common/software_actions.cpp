@@ -21,6 +21,16 @@
 #include <chrono>
 
 namespace korvane {
+namespace {
+
+// A shared file that is not the release's: it is fetched from the Internet and replaced.
+QString notTheReleasesFile(const QString &shownPath, const QString &problem)
+{
+    return QStringLiteral("学校共享文件夹中的 %1 不是版本列表中的文件 (%2), 从网络下载")
+        .arg(shownPath, problem);
+}
+
+} // namespace
 
 net::Limits SoftwareActions::defaultRefreshLimits()
 {
@@ -237,11 +247,10 @@ void SoftwareActions::startDownload(const net::DownloadRequest &request, const L
                 return;
             case SharedFile::State::Damaged:
                 m_replaceShared = true;
-                downloadInstead(request,
-                                QStringLiteral("学校共享文件夹中的 %1 不是版本列表中的文件 (%2), "
-                                               "从网络下载")
-                                    .arg(QDir::toNativeSeparators(shared.path), shared.problem),
-                                true, origin);
+                downloadInstead(
+                    request,
+                    notTheReleasesFile(QDir::toNativeSeparators(shared.path), shared.problem), true,
+                    origin);
                 return;
             }
         });
@@ -280,11 +289,7 @@ void SoftwareActions::copyFromShare(const net::DownloadRequest &request, const S
                 return;
             case Result::Mismatch:
                 m_replaceShared = true;
-                downloadInstead(request,
-                                QStringLiteral("学校共享文件夹中的 %1 不是版本列表中的文件 (%2), "
-                                               "从网络下载")
-                                    .arg(shown, copy.reason),
-                                true, origin);
+                downloadInstead(request, notTheReleasesFile(shown, copy.reason), true, origin);
                 return;
             case Result::ShareFailed:
             case Result::Failed:
