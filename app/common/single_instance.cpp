@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSysInfo>
@@ -26,6 +28,7 @@ namespace {
 const QByteArray taken = "ok\n";
 // Arguments of one start, with room to spare; anything longer is no start of ours.
 constexpr qint64 maxMessageSize = 1 << 20;
+constexpr int kResendMs = 5000;
 
 bool processIsRunning(qint64 pid)
 {
@@ -120,13 +123,17 @@ void SingleInstance::answer(QLocalSocket *socket)
             socket->abort();
         return;
     }
-    QStringList arguments;
-    const QJsonArray list = QJsonDocument::fromJson(socket->readLine()).array();
-    for (const QJsonValue &value : list)
-        arguments << value.toString();
-    // The window comes to the front while the later start still runs: on Windows it is that
-    // start that may give the foreground away.
-    emit argumentsReceived(arguments);
+    const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
+    const QString start = message.value(QStringLiteral("start")).toString();
+    if (!m_answered.contains(start)) {
+        m_answered.insert(start);
+        QStringList arguments;
+        for (const QJsonValue &value : message.value(QStringLiteral("arguments")).toArray())
+            arguments << value.toString();
+        // The window comes to the front while the later start still runs: on Windows it is
+        // that start that may give the foreground away.
+        emit argumentsReceived(arguments);
+    }
     socket->write(taken);
     socket->disconnectFromServer();
 }
@@ -138,8 +145,13 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, 
     // right to the running program.
     AllowSetForegroundWindow(ASFW_ANY);
 #endif
-    const QByteArray message =
-        QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
+    // The start is named, so that the running program takes arguments sent twice once.
+    const QJsonObject fields{
+        {QStringLiteral("start"), QStringLiteral("%1-%2")
+                                      .arg(QCoreApplication::applicationPid())
+                                      .arg(QDateTime::currentMSecsSinceEpoch())},
+        {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
+    const QByteArray message = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         // The running program may not listen yet: it opens its socket once its start-up has
@@ -148,13 +160,19 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, 
         socket.connectToServer(serverName());
         if (socket.waitForConnected(remaining(deadline))) {
             socket.write(message);
-            // It answers when its event loop turns next, after the pages it may be building:
-            // the message is not sent twice.
+            // It answers when its event loop turns next, after the pages it may be building.
+            // A message can also go astray on the way (seen with pipes under Wine): without
+            // an answer for a while, it goes again on a new connection.
+            const QDeadlineTimer attempt(qMin(remaining(deadline), kResendMs));
             while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
-                   socket.waitForReadyRead(remaining(deadline))) {
+                   socket.waitForReadyRead(remaining(attempt))) {
             }
             if (socket.canReadLine())
                 return socket.readLine() == taken ? HandOver::Taken : HandOver::NoAnswer;
+            if (!deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState) {
+                socket.abort();
+                continue;
+            }
             if (socket.state() == QLocalSocket::ConnectedState &&
                 (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(1000)))
                 // Still building its pages on a slow computer: the message waits in its

@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -58,6 +59,8 @@ private:
     QString m_lockPath;
     QLockFile m_lock;
     std::unique_ptr<QLocalServer> m_server;
+    // Starts already answered: a start that got no answer sends its arguments again.
+    QSet<QString> m_answered;
 };
 
 } // namespace korvane

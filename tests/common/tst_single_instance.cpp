@@ -27,6 +27,8 @@ private slots:
         QTest::addColumn<int>("busyMs"); // the running program's event loop does not turn
         QTest::addColumn<int>("waitMs"); // how long the later start waits for an answer
         QTest::newRow("busy for a moment") << 700 << 20000;
+        // Unanswered, the later start sends again; the arguments still count once.
+        QTest::newRow("busy past a resend") << 6000 << 20000;
 #ifndef Q_OS_WIN
         // A pipe holds a message only once the other end reads it: on Windows a later start
         // waits for the answer instead.
